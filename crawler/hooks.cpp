@@ -1,0 +1,23 @@
+#include "crawler/hooks.h"
+
+LogHook OnLogMessage = nullptr;
+ProgressHook OnProgress = nullptr;
+FinishedHook OnFinished = nullptr;
+
+int32_t AbortRequested = 0;
+float LastProgress = 0.0f;
+int32_t ImagesDownloaded = 0;
+std::string CurrentDownloadPath;
+fs::File* CurrentDownloadStream = nullptr;
+
+void LogMessage(const std::string& message) {
+  if (OnLogMessage) OnLogMessage(message);
+}
+
+void ReportProgress(float fraction) {
+  if (OnProgress) OnProgress(fraction);
+}
+
+void ReportFinished() {
+  if (OnFinished) OnFinished();
+}

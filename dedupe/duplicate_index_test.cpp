@@ -1,0 +1,231 @@
+#include "dedupe/duplicate_index.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "crawler/hooks.h"
+#include "tests/testing.h"
+
+using testing_support::Exists;
+using testing_support::HookRecorder;
+using testing_support::ScopedTempDir;
+using testing_support::WriteFile;
+
+namespace {
+
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+// Two published 128-byte blocks that differ in six bytes and share the MD5 digest
+// 79054025255fb1a26e4bc422aef54eb4.
+const std::string kCollisionA = FromHex(
+    "d131dd02c5e6eec4693d9a0698aff95c2fcab58712467eab4004583eb8fb7f89"
+    "55ad340609f4b30283e488832571415a085125e8f7cdc99fd91dbdf280373c5b"
+    "d8823e3156348f5bae6dacd436c919c6dd53e2b487da03fd02396306d248cda0"
+    "e99f33420f577ee8ce54b67080a80d1ec69821bcb6a8839396f9652b6ff72a70");
+const std::string kCollisionB = FromHex(
+    "d131dd02c5e6eec4693d9a0698aff95c2fcab50712467eab4004583eb8fb7f89"
+    "55ad340609f4b30283e4888325f1415a085125e8f7cdc99fd91dbd7280373c5b"
+    "d8823e3156348f5bae6dacd436c919c6dd53e23487da03fd02396306d248cda0"
+    "e99f33420f577ee8ce54b67080280d1ec69821bcb6a8839396f965ab6ff72a70");
+
+class DuplicateIndex : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitDuplicateDetection();
+    ResetIndexes();
+  }
+  std::string Put(const std::string& name, const std::string& bytes) {
+    WriteFile(dir / name, bytes);
+    return dir / name;
+  }
+  ScopedTempDir dir;
+  HookRecorder hooks;
+};
+
+std::string Duplicate(const std::string& path) {
+  return "Duplicate detected at " + path + ". Deleting...";
+}
+
+}  // namespace
+
+TEST_F(DuplicateIndex, FourFileExampleReadsOnlyWhatItMust) {
+  const std::string a(100, 'a'), b(100, 'b');
+  struct Step {
+    const char* name;
+    std::string bytes;
+    bool registered;
+    size_t hashed_after;  // entries in the digest index afterwards
+  };
+  const Step steps[] = {
+      {"a.jpg", a, true, 0},
+      {"b.jpg", b, true, 2},
+      {"c.jpg", a, false, 2},
+      {"d.jpg", std::string(250, 'd'), true, 2},
+  };
+  TImageEntry* first = nullptr;
+  for (const Step& step : steps) {
+    const std::string path = Put(step.name, step.bytes);
+    TImageEntry* entry = TImageEntry::Create(path);
+    EXPECT_EQ(entry != nullptr, step.registered) << step.name;
+    EXPECT_EQ(Exists(path), step.registered) << step.name;
+    EXPECT_EQ(HashIndex.Count(), step.hashed_after) << step.name;
+    if (!first) {
+      first = entry;
+      EXPECT_EQ(first->HasHash, 0);  // the first file of a size stays unread
+    }
+    if (entry) {
+      EXPECT_EQ(entry->Path, path);
+    }
+  }
+  EXPECT_EQ(first->HasHash, 1);  // read once the second file of its size arrived
+  EXPECT_EQ(hooks.lines, std::vector<std::string>{Duplicate(dir / "c.jpg")});
+  EXPECT_EQ(SizeIndex.Find(TBoxedInteger::Create(250))->HasHash, 0);
+}
+
+TEST_F(DuplicateIndex, ADisplacedEntryStillCatchesItsCopies) {
+  Put("a", std::string(64, 'a'));
+  Put("b", std::string(64, 'b'));
+  Put("c", std::string(64, 'a'));
+  for (const char* name : {"a", "b", "c"}) TImageEntry::Create(dir / name);
+  EXPECT_TRUE(Exists(dir / "a"));
+  EXPECT_TRUE(Exists(dir / "b"));
+  EXPECT_FALSE(Exists(dir / "c"));
+}
+
+TEST_F(DuplicateIndex, EmptyFilesAreDuplicatesOfEachOther) {
+  TImageEntry::Create(Put("first", ""));
+  EXPECT_EQ(TImageEntry::Create(Put("second", "")), nullptr);
+  EXPECT_TRUE(Exists(dir / "first"));
+  EXPECT_FALSE(Exists(dir / "second"));
+}
+
+TEST_F(DuplicateIndex, NothingAtThePathChangesNothing) {
+  TImageEntry::Create(Put("a", "x"));
+  EXPECT_EQ(TImageEntry::Create(dir / "missing"), nullptr);
+  EXPECT_EQ(TImageEntry::Create(dir.path()), nullptr);
+  EXPECT_TRUE(hooks.lines.empty());
+  EXPECT_EQ(RegisteredEntryCount(), 1u);
+}
+
+TEST_F(DuplicateIndex, WithoutALogHookADuplicateIsDeletedSilently) {
+  OnLogMessage = nullptr;
+  TImageEntry::Create(Put("a", "same"));
+  TImageEntry::Create(Put("b", "same"));
+  EXPECT_FALSE(Exists(dir / "b"));
+  EXPECT_TRUE(hooks.lines.empty());
+}
+
+TEST_F(DuplicateIndex, ResetForgetsEverythingAndClearsTheAbortFlag) {
+  TImageEntry::Create(Put("a", "same"));
+  AbortRequested = 1;
+  ResetIndexes();
+  EXPECT_EQ(AbortRequested, 0);
+  EXPECT_NE(TImageEntry::Create(Put("b", "same")), nullptr);
+  EXPECT_TRUE(Exists(dir / "b"));
+}
+
+// Mended faults: nothing is deleted unless a different file that stays on disk holds the same bytes.
+
+TEST_F(DuplicateIndex, AnMd5CollisionIsNotADuplicate) {
+  ASSERT_NE(kCollisionA, kCollisionB);
+  TImageEntry::Create(Put("a.bin", kCollisionA));
+  TImageEntry* b = TImageEntry::Create(Put("b.bin", kCollisionB));
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(Exists(dir / "a.bin"));
+  EXPECT_TRUE(Exists(dir / "b.bin"));
+  EXPECT_EQ(HashIndex.Count(), 1u);  // b is registered by size only
+  EXPECT_TRUE(hooks.lines.empty());
+  // A true copy of the first block is still caught.
+  EXPECT_EQ(TImageEntry::Create(Put("a-copy.bin", kCollisionA)), nullptr);
+  EXPECT_FALSE(Exists(dir / "a-copy.bin"));
+}
+
+TEST_F(DuplicateIndex, AFileThatVanishedOrShrankNeverDeletesItsTwin) {
+  struct Case {
+    const char* label;
+    void (*damage)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"removed", [](const std::string& p) { unlink(p.c_str()); }},
+      {"truncated", [](const std::string& p) { truncate(p.c_str(), 10); }},
+  };
+  for (const Case& c : cases) {
+    ResetIndexes();
+    hooks.lines.clear();
+    const std::string first = Put(std::string(c.label) + "-first", std::string(300, 'q'));
+    TImageEntry::Create(first);
+    c.damage(first);
+    const std::string second = Put(std::string(c.label) + "-second", std::string(300, 'q'));
+    EXPECT_NE(TImageEntry::Create(second), nullptr) << c.label;
+    EXPECT_TRUE(Exists(second)) << c.label;
+    EXPECT_EQ(hooks.lines, std::vector<std::string>{"Cannot read " + first}) << c.label;
+    // The readable copy took its place in the digest index.
+    EXPECT_EQ(TImageEntry::Create(Put(std::string(c.label) + "-third", std::string(300, 'q'))),
+              nullptr);
+  }
+}
+
+TEST_F(DuplicateIndex, AFifoIsNeverReadAndNeverDeletesAnything) {
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  TImageEntry::Create(dir / "pipe");
+  EXPECT_NE(TImageEntry::Create(Put("empty", "")), nullptr);  // would block if the FIFO were opened
+  EXPECT_TRUE(Exists(dir / "pipe"));
+  EXPECT_TRUE(Exists(dir / "empty"));
+  EXPECT_EQ(hooks.lines, std::vector<std::string>{"Cannot read " + (dir / "pipe")});
+}
+
+TEST_F(DuplicateIndex, OneFileReachedTwiceIsNotItsOwnDuplicate) {
+  const std::string original = Put("original", "shared bytes");
+  ASSERT_EQ(link(original.c_str(), (dir / "hardlink").c_str()), 0);
+  TImageEntry::Create(original);
+  EXPECT_NE(TImageEntry::Create(dir / "hardlink"), nullptr);
+  EXPECT_TRUE(Exists(original));
+  EXPECT_TRUE(Exists(dir / "hardlink"));
+  EXPECT_EQ(HashIndex.Count(), 1u);
+  // A real copy is still a duplicate of the original.
+  EXPECT_EQ(TImageEntry::Create(Put("copy", "shared bytes")), nullptr);
+}
+
+TEST_F(DuplicateIndex, EqualDigestsOfDifferentSizesKeepBothFiles) {
+  // A file of another size whose digest equals the next file's: only a collision across sizes
+  // could produce this, so it is staged by hand.
+  const std::string x = Put("x", std::string(50, 'x'));
+  TImageEntry probe;
+  probe.Path = x;
+  probe.Size = 50;
+  ASSERT_TRUE(probe.GenerateHash());
+  TImageEntry& other = NewRegisteredEntry();
+  other.Path = dir / "other-size";
+  other.Size = 60;
+  other.MD5Hash = probe.MD5Hash;
+  other.HasHash = 1;
+  HashIndex.Insert(&other);
+
+  TImageEntry::Create(x);
+  EXPECT_NO_THROW(TImageEntry::Create(Put("y", std::string(50, 'y'))));
+  EXPECT_TRUE(Exists(x));
+  EXPECT_TRUE(Exists(dir / "y"));
+  EXPECT_EQ(HashIndex.Find(&probe), &other);  // the later equal digest stayed out
+}
+
+TEST_F(DuplicateIndex, SizesBeyondThirtyTwoBitsAreKeptApart) {
+  // 2^32 + 1 bytes of zeros (sparse) and a single zero byte: equal if sizes wrapped at 32 bits.
+  const std::string big = dir / "big";
+  const int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, (int64_t{1} << 32) + 1), 0);
+  close(fd);
+  TImageEntry* entry = TImageEntry::Create(big);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Size, (int64_t{1} << 32) + 1);
+  EXPECT_NE(TImageEntry::Create(Put("one", std::string(1, '\0'))), nullptr);
+  EXPECT_TRUE(Exists(dir / "one"));
+  EXPECT_EQ(HashIndex.Count(), 0u);  // different sizes: nothing was read
+}

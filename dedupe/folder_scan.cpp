@@ -1,0 +1,27 @@
+#include "dedupe/folder_scan.h"
+
+#include "crawler/hooks.h"
+#include "dedupe/image_entry.h"
+#include "platform/fs.h"
+
+void ScanFolder(const std::string& folder, int32_t recursive, int32_t notify) {
+  std::string prefix = fs::TrimFolderPath(folder);
+  if (prefix.empty() || prefix.back() != '/') prefix += '/';
+  // The whole listing is taken first, so the deletions of the walk cannot disturb it.
+  for (const std::string& name : fs::ListDirectory(prefix)) {
+    const std::string path = prefix + name;
+    switch (fs::KindOf(path)) {
+      case fs::EntryKind::kDirectory:
+        if (recursive) ScanFolder(path, recursive, 0);
+        break;
+      case fs::EntryKind::kSymlink:
+        // Links are not followed: a link met before its target could otherwise get the target
+        // deleted as its duplicate, and a link to a parent folder would recurse without end.
+        break;
+      default:
+        TImageEntry::Create(path);
+        break;
+    }
+  }
+  if (notify) ReportFinished();
+}

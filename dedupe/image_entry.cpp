@@ -1,0 +1,108 @@
+#include "dedupe/image_entry.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "crawler/hooks.h"
+#include "dedupe/duplicate_index.h"
+#include "dedupe/file_compare.h"
+#include "platform/fs.h"
+
+namespace {
+
+// Every digest reads through this one buffer into this one context: nothing is allocated per file.
+unsigned char HashBuffer[kHashBufferSize];
+EVP_MD_CTX* DigestContext = nullptr;
+EVP_MD* Md5Algorithm = nullptr;
+
+int32_t ReadLittleEndianWord(const unsigned char* bytes) {
+  const uint32_t word = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+                        uint32_t{bytes[3]} << 24;
+  return static_cast<int32_t>(word);
+}
+
+}  // namespace
+
+void InitDuplicateDetection() {
+  if (DigestContext) return;
+  Md5Algorithm = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  DigestContext = EVP_MD_CTX_new();
+  if (!Md5Algorithm || !DigestContext) throw std::runtime_error("MD5 is not available");
+  ResetIndexes();
+}
+
+int32_t TImageEntry::Compare(const TImageEntry& other) const {
+  for (size_t i = 0; i < MD5Hash.size(); ++i) {
+    if (MD5Hash[i] < other.MD5Hash[i]) return -1;
+    if (MD5Hash[i] > other.MD5Hash[i]) return 1;
+  }
+  return 0;
+}
+
+bool TImageEntry::GenerateHash() {
+  InitDuplicateDetection();
+  fs::File file = fs::File::OpenRead(Path);
+  if (!file.IsOpen() || !file.IsRegular()) return false;
+  if (EVP_DigestInit_ex(DigestContext, Md5Algorithm, nullptr) != 1) return false;
+  for (int64_t left = Size; left > 0; left -= kHashBufferSize) {
+    const auto n = static_cast<size_t>(std::min(left, kHashBufferSize));
+    if (file.ReadFully(HashBuffer, n) != n) return false;
+    if (EVP_DigestUpdate(DigestContext, HashBuffer, n) != 1) return false;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(DigestContext, digest, &length) != 1 || length != 16) return false;
+  for (size_t i = 0; i < MD5Hash.size(); ++i) MD5Hash[i] = ReadLittleEndianWord(digest + 4 * i);
+  HasHash = 1;
+  return true;
+}
+
+bool TImageEntry::HashOrReport() {
+  if (GenerateHash()) return true;
+  ReadFailed = true;
+  LogMessage("Cannot read " + Path);
+  return false;
+}
+
+void TImageEntry::GenerateHashAndInsert() {
+  if (!HashOrReport()) return;
+  // Only a file of another size can already hold this digest (every file of this size so far is
+  // this one), so it cannot be a duplicate: both stay, and the digest index keeps the earlier one.
+  if (HashIndex.Find(this)) return;
+  HashIndex.Insert(this);
+}
+
+int32_t TImageEntry::IsDuplicate() {
+  TImageEntry* representative = SizeIndex.Find(TBoxedInteger::Create(Size));
+  if (!representative) return 0;
+  if (!representative->HasHash && !representative->ReadFailed)
+    representative->GenerateHashAndInsert();
+  if (!HasHash && !HashOrReport()) return 0;
+  TImageEntry* twin = HashIndex.Find(this);
+  if (!twin) {
+    HashIndex.Insert(this);
+    return 0;
+  }
+  // Equal digests are not proof: MD5 collisions are cheap to make. Only bytes that match, in a
+  // different file that stays on disk, justify deleting this one. Otherwise it stays, registered
+  // by size only, so the digest index still holds one entry per digest.
+  return twin->Size == Size && CompareFiles(twin->Path, Path, Size) == FileMatch::kEqual;
+}
+
+TImageEntry* TImageEntry::Create(const std::string& path) {
+  const fs::EntryKind kind = fs::KindOf(path);
+  if (kind == fs::EntryKind::kNothing || kind == fs::EntryKind::kDirectory) return nullptr;
+  TImageEntry& entry = NewRegisteredEntry();
+  entry.Path = path;
+  entry.Size = std::max<int64_t>(0, fs::FileSize(path));
+  if (entry.IsDuplicate()) {
+    DropNewestEntry();
+    LogMessage("Duplicate detected at " + path + ". Deleting...");
+    fs::DeleteFile(path);
+    return nullptr;
+  }
+  SizeIndex.Insert(TBoxedInteger::Create(entry.Size), &entry);
+  return &entry;
+}

@@ -1,0 +1,187 @@
+#include "platform/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <memory>
+
+namespace fs {
+
+std::string NormalisePath(const std::string& path) {
+  std::string out = path;
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  if (out.size() >= 2 && out[0] == '/' && out[1] == '/') {
+    if (out.find('/', 2) == std::string::npos) out += '/';
+    return out;
+  }
+  const size_t colon = out.find(':');
+  if (colon == std::string::npos) return out;
+  const bool doubled = colon + 1 < out.size() && out[colon + 1] == ':';
+  const bool slash_before = out.find('/') < colon;
+  const bool slash_after = colon + 1 < out.size() && out[colon + 1] == '/';
+  if (!doubled && !slash_before && !slash_after)
+    out = out.substr(0, colon + 1) + "/" + out.substr(colon + 1);
+  return out;
+}
+
+bool IsRootPath(const std::string& path) {
+  if (path == "/") return true;
+  const size_t first_slash = path.find('/');
+  if (first_slash == std::string::npos || first_slash + 1 != path.size()) {
+    // Only a share root has more than one slash: "//server/".
+    if (path.size() > 3 && path.compare(0, 2, "//") == 0 && path.back() == '/')
+      return path.find('/', 2) == path.size() - 1;
+    return false;
+  }
+  // The only slash is the last character: "C:/" is a drive root.
+  return first_slash >= 1 && path[first_slash - 1] == ':';
+}
+
+std::string TrimFolderPath(const std::string& folder) {
+  std::string out = folder;
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  if (!out.empty() && out.back() == '/' && !IsRootPath(out)) out.pop_back();
+  return out;
+}
+
+int FileType(const std::string& path) {
+  struct stat st;
+  if (stat(NormalisePath(path).c_str(), &st) != 0) return kNothing;
+  return S_ISDIR(st.st_mode) ? kDirectory : kFile;
+}
+
+EntryKind KindOf(const std::string& path) {
+  struct stat st;
+  if (lstat(NormalisePath(path).c_str(), &st) != 0) return EntryKind::kNothing;
+  if (S_ISLNK(st.st_mode)) return EntryKind::kSymlink;
+  if (S_ISDIR(st.st_mode)) return EntryKind::kDirectory;
+  if (S_ISREG(st.st_mode)) return EntryKind::kRegular;
+  return EntryKind::kOther;
+}
+
+int64_t FileSize(const std::string& path) {
+  struct stat st;
+  if (stat(NormalisePath(path).c_str(), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+std::vector<std::string> ListDirectory(const std::string& path) {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(NormalisePath(path).c_str()), closedir);
+  if (!dir) return names;
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  return names;
+}
+
+bool DeleteFile(const std::string& path) { return unlink(NormalisePath(path).c_str()) == 0; }
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  return rename(NormalisePath(from).c_str(), NormalisePath(to).c_str()) == 0;
+}
+
+std::string CurrentDirectory() {
+  char buffer[PATH_MAX];
+  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+bool SetCurrentDirectory(const std::string& path) {
+  return chdir(NormalisePath(path).c_str()) == 0;
+}
+
+std::string ExecutablePath() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+std::string FolderOfExecutable(const std::string& executable_path) {
+  std::string path = executable_path;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  const size_t last = path.rfind('/');
+  if (last == std::string::npos) return path;
+  // A drive root keeps its slash so that "C:/app.exe" gives "C:/" rather than "C:".
+  if (last > 0 && path[last - 1] == ':') return path.substr(0, last + 1);
+  if (last == 0) return "/";
+  return path.substr(0, last);
+}
+
+File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File File::OpenRead(const std::string& path) {
+  const int fd =
+      open(NormalisePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return File();
+  // Non-blocking only matters for opening a FIFO; reads of a regular file ignore it.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return File(fd);
+}
+
+File File::CreateWrite(const std::string& path) {
+  return File(open(NormalisePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+}
+
+bool File::IsRegular() const {
+  struct stat st;
+  return fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool File::Identity(dev_t* device, ino_t* inode) const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
+  *device = st.st_dev;
+  *inode = st.st_ino;
+  return true;
+}
+
+size_t File::ReadFully(void* buffer, size_t n) {
+  auto* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = read(fd_, out + done, n - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+bool File::WriteAll(const void* buffer, size_t n) {
+  const auto* in = static_cast<const char*>(buffer);
+  while (n > 0) {
+    const ssize_t put = write(fd_, in, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    in += put;
+    n -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool File::Close() {
+  if (fd_ < 0) return false;
+  const int result = close(fd_);
+  fd_ = -1;
+  return result == 0;
+}
+
+}  // namespace fs

@@ -1,0 +1,90 @@
+// The file-system layer every part of the program uses. Paths are byte strings that may be written
+// the Windows way (backslashes, drive colons); every call here normalises them before use.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fs {
+
+/// Turns backslashes into "/", completes a bare "//server" and puts a "/" after a lone drive colon.
+std::string NormalisePath(const std::string& path);
+
+/// True for "/", a drive root such as "C:/" and a share root such as "//server/".
+bool IsRootPath(const std::string& path);
+
+/// Backslashes become "/" and one trailing "/" is dropped unless the folder is a root.
+std::string TrimFolderPath(const std::string& folder);
+
+enum FileTypeCode : int { kNothing = 0, kFile = 1, kDirectory = 2 };
+
+/// 0 when nothing is at the path, 2 for a directory, 1 for anything else; follows symbolic links.
+int FileType(const std::string& path);
+
+/// What a directory entry is, looking at the entry itself rather than a link's target.
+enum class EntryKind { kNothing, kRegular, kDirectory, kSymlink, kOther };
+
+/// Kind of the entry at the path without following a symbolic link.
+EntryKind KindOf(const std::string& path);
+
+/// Size in bytes of whatever is at the path (following links); -1 when nothing is there.
+int64_t FileSize(const std::string& path);
+
+/// Names in a directory without "." and ".."; empty when it cannot be listed.
+std::vector<std::string> ListDirectory(const std::string& path);
+
+/// Removes a file; true on success.
+bool DeleteFile(const std::string& path);
+
+/// Renames a file, replacing the target; true on success.
+bool RenameFile(const std::string& from, const std::string& to);
+
+/// The process's current working directory.
+std::string CurrentDirectory();
+
+/// Changes the current working directory; true on success.
+bool SetCurrentDirectory(const std::string& path);
+
+/// Full path of the running executable.
+std::string ExecutablePath();
+
+/// The folder of an executable path, keeping the slash of a drive root ("C:/").
+std::string FolderOfExecutable(const std::string& executable_path);
+
+/// An open file descriptor, closed when the object goes.
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  ~File() { Close(); }
+
+  /// Opens for reading; never follows a final symbolic link, never blocks on a FIFO.
+  static File OpenRead(const std::string& path);
+  /// Creates or truncates a file for binary writing.
+  static File CreateWrite(const std::string& path);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  /// True when the open file is a regular file (not a FIFO, socket or device).
+  bool IsRegular() const;
+  /// Device and inode of the open file, to tell two paths to one file apart from two copies.
+  bool Identity(dev_t* device, ino_t* inode) const;
+  /// Reads exactly n bytes unless the file ends or fails first; returns how many were read.
+  size_t ReadFully(void* buffer, size_t n);
+  /// Writes all n bytes; false (with errno set) when the file could not take them.
+  bool WriteAll(const void* buffer, size_t n);
+  /// Closes the file; true when it was open and closed cleanly. Closing twice does nothing.
+  bool Close();
+
+ private:
+  explicit File(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace fs

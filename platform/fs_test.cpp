@@ -1,0 +1,118 @@
+#include "platform/fs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "tests/testing.h"
+
+using testing_support::ScopedTempDir;
+using testing_support::WriteFile;
+
+struct PathCase {
+  const char* input;
+  const char* expected;
+};
+
+TEST(NormalisePath, FollowsTheWindowsPathRules) {
+  const PathCase cases[] = {
+      {"C:\\Pics\\a.jpg", "C:/Pics/a.jpg"},
+      {"C:", "C:/"},
+      {"C:dir", "C:/dir"},
+      {"C:dir\\sub", "C:/dir/sub"},
+      {"C:/already", "C:/already"},
+      {"C:\\", "C:/"},
+      {"//server", "//server/"},
+      {"\\\\server", "//server/"},
+      {"//server/share", "//server/share"},
+      {"a::b", "a::b"},            // a doubled colon is left alone
+      {"dir/C:x", "dir/C:x"},      // a slash before the colon
+      {"/home/u/x:y", "/home/u/x:y"},
+      {"rel/path", "rel/path"},
+      {"", ""},
+      {"C:/mixed\\sep/x", "C:/mixed/sep/x"},
+  };
+  for (const PathCase& c : cases) EXPECT_EQ(fs::NormalisePath(c.input), c.expected) << c.input;
+}
+
+TEST(TrimFolderPath, DropsOneTrailingSlashExceptAtRoots) {
+  const PathCase cases[] = {
+      {"C:/Pics", "C:/Pics"},   {"C:/Pics/", "C:/Pics"},     {"C:\\Pics\\", "C:/Pics"},
+      {"C:\\", "C:/"},          {"C:/", "C:/"},              {"/", "/"},
+      {"//server/", "//server/"}, {"//server/share/", "//server/share"},
+      {"/tmp/x//", "/tmp/x/"},  {"", ""},
+  };
+  for (const PathCase& c : cases) EXPECT_EQ(fs::TrimFolderPath(c.input), c.expected) << c.input;
+}
+
+TEST(FolderOfExecutable, CutsAtTheLastSeparatorKeepingADriveRoot) {
+  const PathCase cases[] = {
+      {"/opt/brindle/brindle-crawler", "/opt/brindle"},
+      {"C:\\Apps\\crawler.exe", "C:/Apps"},
+      {"C:\\crawler.exe", "C:/"},
+      {"/crawler", "/"},
+  };
+  for (const PathCase& c : cases) EXPECT_EQ(fs::FolderOfExecutable(c.input), c.expected);
+}
+
+TEST(FileSystem, AnswersTypeSizeAndListing) {
+  ScopedTempDir dir;
+  WriteFile(dir / "a.bin", std::string(1234, 'x'));
+  WriteFile(dir / "sub/b.bin", "");
+  EXPECT_EQ(fs::FileType(dir / "a.bin"), fs::kFile);
+  EXPECT_EQ(fs::FileType(dir / "sub"), fs::kDirectory);
+  EXPECT_EQ(fs::FileType(dir / "missing"), fs::kNothing);
+  EXPECT_EQ(fs::FileSize(dir / "a.bin"), 1234);
+  EXPECT_EQ(fs::FileSize(dir / "missing"), -1);
+
+  std::vector<std::string> names = fs::ListDirectory(dir.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.bin", "sub"}));
+  EXPECT_TRUE(fs::ListDirectory(dir / "missing").empty());
+  EXPECT_TRUE(fs::ListDirectory(dir / "a.bin").empty());
+
+  // Backslashes in the caller's path are accepted everywhere.
+  EXPECT_EQ(fs::FileSize(dir.path() + "\\a.bin"), 1234);
+  EXPECT_TRUE(fs::DeleteFile(dir.path() + "\\a.bin"));
+  EXPECT_EQ(fs::FileType(dir / "a.bin"), fs::kNothing);
+}
+
+TEST(FileSystem, KindOfLooksAtTheLinkItself) {
+  ScopedTempDir dir;
+  WriteFile(dir / "target", "x");
+  ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(fs::KindOf(dir / "link"), fs::EntryKind::kSymlink);
+  EXPECT_EQ(fs::FileType(dir / "link"), fs::kFile);
+  EXPECT_EQ(fs::KindOf(dir / "target"), fs::EntryKind::kRegular);
+  EXPECT_EQ(fs::KindOf(dir / "fifo"), fs::EntryKind::kOther);
+  EXPECT_EQ(fs::KindOf(dir.path()), fs::EntryKind::kDirectory);
+  EXPECT_EQ(fs::KindOf(dir / "none"), fs::EntryKind::kNothing);
+}
+
+TEST(File, ReadsWritesAndRefusesWhatIsNotARegularFile) {
+  ScopedTempDir dir;
+  {
+    fs::File out = fs::File::CreateWrite(dir / "f");
+    ASSERT_TRUE(out.IsOpen());
+    EXPECT_TRUE(out.WriteAll("hello", 5));
+    EXPECT_TRUE(out.Close());
+    EXPECT_FALSE(out.Close());
+  }
+  fs::File in = fs::File::OpenRead(dir / "f");
+  ASSERT_TRUE(in.IsRegular());
+  char buffer[16];
+  EXPECT_EQ(in.ReadFully(buffer, sizeof buffer), 5u);
+  EXPECT_EQ(std::string(buffer, 5), "hello");
+
+  // A FIFO opens without blocking and is recognised as not regular.
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::File fifo = fs::File::OpenRead(dir / "fifo");
+  EXPECT_FALSE(fifo.IsRegular());
+  // A link is never opened for reading.
+  ASSERT_EQ(symlink((dir / "f").c_str(), (dir / "link").c_str()), 0);
+  EXPECT_FALSE(fs::File::OpenRead(dir / "link").IsOpen());
+  EXPECT_FALSE(fs::File::CreateWrite(dir / "no/such/dir/f").IsOpen());
+}

@@ -1,0 +1,79 @@
+#include "tests/testing.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "crawler/hooks.h"
+
+namespace testing_support {
+
+namespace stdfs = std::filesystem;
+
+ScopedTempDir::ScopedTempDir() {
+  std::string pattern = (stdfs::temp_directory_path() / "brindle-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScopedTempDir::~ScopedTempDir() {
+  std::error_code ignored;
+  // Tests may leave read-only folders behind; make them writable so that everything goes.
+  for (auto it = stdfs::recursive_directory_iterator(path_, ignored);
+       it != stdfs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored))
+      stdfs::permissions(it->path(), stdfs::perms::owner_all, stdfs::perm_options::add, ignored);
+  }
+  stdfs::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  stdfs::create_directories(stdfs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> ListTree(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : stdfs::recursive_directory_iterator(folder)) {
+    if (!entry.is_directory()) names.push_back(stdfs::relative(entry.path(), folder).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+HookRecorder* current_recorder = nullptr;
+}
+
+HookRecorder::HookRecorder() {
+  current_recorder = this;
+  OnLogMessage = [](const std::string& message) { current_recorder->lines.push_back(message); };
+  OnFinished = [] { ++current_recorder->finished; };
+}
+
+HookRecorder::~HookRecorder() {
+  OnLogMessage = nullptr;
+  OnFinished = nullptr;
+  current_recorder = nullptr;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,44 @@
+// Helpers the test suites share: a temporary folder that cleans itself up, small file utilities
+// and a recorder for the crawler's log and finish hooks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+/// A fresh folder under the system's temporary directory, removed with everything in it.
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  /// The path of a name inside the folder.
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+/// Writes the bytes to the file, creating parent folders as needed.
+void WriteFile(const std::string& path, const std::string& bytes);
+/// The whole content of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+/// True when anything is at the path (without following a link).
+bool Exists(const std::string& path);
+/// Sorted names of the files below a folder, relative to it, subfolders included.
+std::vector<std::string> ListTree(const std::string& folder);
+
+/// Installs the log and finish hooks for the life of the object and records what they receive.
+class HookRecorder {
+ public:
+  HookRecorder();
+  ~HookRecorder();
+  std::vector<std::string> lines;
+  int finished = 0;
+};
+
+}  // namespace testing_support
