@@ -127,9 +127,9 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File File::OpenRead(const std::string& path) {
-  const int fd =
-      open(NormalisePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+File File::OpenRead(const std::string& path, bool follow_links) {
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
+  const int fd = open(NormalisePath(path).c_str(), flags);
   if (fd < 0) return File();
   // Non-blocking only matters for opening a FIFO; reads of a regular file ignore it.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

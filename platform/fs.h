@@ -65,8 +65,8 @@ class File {
   File& operator=(File&& other) noexcept;
   ~File() { Close(); }
 
-  /// Opens for reading; never follows a final symbolic link, never blocks on a FIFO.
-  static File OpenRead(const std::string& path);
+  /// Opens for reading without blocking on a FIFO; refuses a final symbolic link unless asked.
+  static File OpenRead(const std::string& path, bool follow_links = false);
   /// Creates or truncates a file for binary writing.
   static File CreateWrite(const std::string& path);
 

@@ -1,0 +1,106 @@
+#include "app/log_view.h"
+
+#include <wx/app.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/main_window.h"
+#include "app/wx_text.h"
+#include "crawler/hooks.h"
+#include "panel/control_panel.h"
+
+wxTextCtrl* LogView = nullptr;
+std::vector<std::string> InstructionLines;
+int32_t CrawlRunning = 0;
+
+namespace {
+bool Pumping = false;
+
+// Sets a status field only when its text changes: progress arrives with every chunk of every
+// transfer, and an unchanged field need not be redrawn.
+void SetStatusField(int field, const wxString& text) {
+  wxStatusBar* bar = App->MainWin->StatusBar;
+  if (bar->GetStatusText(field) != text) bar->SetStatusText(text, field);
+}
+}  // namespace
+
+void BuildInstructionLines() {
+  InstructionLines = {
+      " Brindle Image Crawler, written by the Brindle team (brindle@example.org).\n\n",
+      " Instructions:\n",
+      "\t1. Select a destination folder.\n",
+      "\t2. Select a board to download from.\n",
+      "\t3. Enter the thread id to download from (the number of the first post)\n",
+      "\t     Leave this blank to download images from the whole board (includes all pages on the "
+      "specific board).\n",
+      "\t4. Click 'Run!'\n",
+      "\t5. Wait for the download to end or press 'Cancel' to abort.\n",
+      "\t     Note: Duplicate images (reposts) in the destination folder are detected and removed "
+      "automatically.\n",
+      "\t     To extend duplicate file search to subfolders of the destination folder, check "
+      "\"Include subfolders\"\n",
+      "\t6. Repeat steps 1-5 until you experience the satisfaction anticipated by doing said "
+      "activity.\n\n",
+  };
+}
+
+void CreateLogView(wxWindow* parent) {
+  LogView = new wxTextCtrl(parent, wxID_ANY, ToWx(InstructionLines[0]), wxDefaultPosition,
+                           wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH);
+  wxFont bold = LogView->GetDefaultStyle().GetFont();
+  if (!bold.IsOk()) bold = LogView->GetFont();
+  bold.SetWeight(wxFONTWEIGHT_BOLD);
+  LogView->SetDefaultStyle(wxTextAttr(wxNullColour, wxNullColour, bold));
+  LogView->AppendText(ToWx(InstructionLines[1]));
+  LogView->SetDefaultStyle(wxTextAttr());
+  for (size_t i = 2; i < InstructionLines.size(); ++i) LogView->AppendText(ToWx(InstructionLines[i]));
+}
+
+void AppendLog(const std::string& message) {
+  std::string shown = message;
+  for (char& c : shown)
+    if (c == '\\') c = '/';
+  const int pieces = 1 + static_cast<int>(std::count(shown.begin(), shown.end(), '\n'));
+  LogView->Freeze();
+  LogView->AppendText(" " + ToWx(shown) + "\r\n");
+  LogView->ScrollLines(pieces + 1);
+  LogView->ShowPosition(LogView->GetLastPosition());
+  LogView->Thaw();
+  AbortRequested = !CrawlRunning;
+  App->MainWin->Update();
+  PumpMessages();
+}
+
+std::string PercentText(float fraction) {
+  const double percent = static_cast<double>(fraction) * 100.0;
+  // A fraction of 0 by 0, or data for a transfer of unknown size, has no percentage to show.
+  if (!std::isfinite(percent) || std::fabs(percent) >= 1e9) return std::string();
+  return std::to_string(static_cast<long>(std::trunc(percent))) + "%";
+}
+
+void ShowProgress(float fraction) {
+  const std::string percent = PercentText(fraction);
+  if (!percent.empty()) SetStatusField(2, ToWx(percent));
+  SetStatusField(1, wxString::Format("%d images downloaded", ImagesDownloaded));
+  AbortRequested = !CrawlRunning;
+  App->MainWin->Update();
+  PumpMessages();
+}
+
+void FinishCrawl() {
+  ControlPanel->Enable(true);
+  SetStatusField(2, wxString());
+  RunButton->SetLabel("Run!");
+  // Decided before AppendLog pumps: a click handled in that pump must not change the verdict.
+  AppendLog(CrawlRunning ? "Done!" : "Process aborted");
+  CrawlRunning = 0;
+}
+
+void PumpMessages() {
+  if (Pumping) return;
+  Pumping = true;
+  wxTheApp->Yield(true);
+  Pumping = false;
+}

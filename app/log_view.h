@@ -1,0 +1,33 @@
+// The log pane, the status bar reports and the end of a run on the window side.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class wxTextCtrl;
+class wxWindow;
+
+/// The read-only log pane at the right of the splitter.
+extern wxTextCtrl* LogView;
+/// The help text shown in the log when the program starts.
+extern std::vector<std::string> InstructionLines;
+/// 1 while a run lasts and no Cancel was clicked; owned by the window side.
+extern int32_t CrawlRunning;
+
+/// Fills InstructionLines; called once at start-up.
+void BuildInstructionLines();
+/// Creates LogView in `parent` with the instructions, " Instructions:" in bold.
+void CreateLogView(wxWindow* parent);
+
+/// Appends " " + message as one entry, scrolls it into view and lets the window breathe.
+void AppendLog(const std::string& message);
+/// Shows a transfer's percentage and the image count in the status bar.
+void ShowProgress(float fraction);
+/// Returns the window to its idle state and logs "Done!" or "Process aborted".
+void FinishCrawl();
+/// Dispatches the window messages already waiting, without waiting; never re-enters itself.
+void PumpMessages();
+
+/// The percentage text for a fraction, or empty when the fraction has no meaningful percentage.
+std::string PercentText(float fraction);

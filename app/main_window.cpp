@@ -1,0 +1,102 @@
+#include "app/main_window.h"
+
+#include <unistd.h>
+#include <wx/sizer.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "app/log_view.h"
+#include "crawler/hooks.h"
+#include "panel/control_panel.h"
+#include "panel/settings.h"
+#include "platform/fs.h"
+
+TApp* App = nullptr;
+
+namespace {
+constexpr int kSashPosition = 200;
+constexpr int kStatusCountWidth = 150;
+constexpr int kStatusPercentWidth = 60;
+constexpr int kStatusMinHeight = 20;
+}  // namespace
+
+void ConnectHooks() {
+  OnFinished = &FinishCrawl;
+  OnLogMessage = &AppendLog;
+  OnProgress = &ShowProgress;
+}
+
+bool TApp::OnInit() {
+  ConnectHooks();
+  LoadSettings();
+  MainWin = new TMainWindow();
+  MainWin->Show();
+  return true;
+}
+
+int TApp::OnExit() {
+  std::fputs("AWWWWW\r\n", stdout);
+  std::fflush(stdout);
+  _exit(0);
+}
+
+bool TApp::OnExceptionInMainLoop() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "unknown error\n");
+  }
+  std::fflush(nullptr);
+  _exit(-1);
+}
+
+TMainWindow::TMainWindow()
+    : wxFrame(nullptr, wxID_ANY, "Brindle Image Crawler", wxDefaultPosition, wxSize(800, 410),
+              wxDEFAULT_FRAME_STYLE) {
+  OnInit();
+}
+
+void TMainWindow::OnInit() {
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  SplitterWindow = new TSplitterWindow(this);
+  StatusBar = new TStatusBar(this);
+  sizer->Add(SplitterWindow, 1, wxEXPAND, 0);
+  sizer->Add(StatusBar, 0, wxEXPAND, 0);
+  SetSizer(sizer, true);
+  Bind(wxEVT_CLOSE_WINDOW, &TMainWindow::DispatchClose);
+}
+
+void TMainWindow::DispatchClose(wxCloseEvent&) {
+  // A close can only arrive mid-download through the message pump of a log or progress call.
+  if (CurrentDownloadStream) CurrentDownloadStream->Close();
+  if (!CurrentDownloadPath.empty()) fs::DeleteFile(CurrentDownloadPath);
+  std::fflush(nullptr);
+  _exit(0);
+}
+
+TSplitterWindow::TSplitterWindow(wxWindow* parent)
+    : wxSplitterWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE) {
+  OnInit();
+}
+
+void TSplitterWindow::OnInit() {
+  ControlPanel = new TControlPanel(this);
+  CreateLogView(this);
+  // The panel keeps its width; the log takes every change of the window's width.
+  SetSashGravity(0.0);
+  SplitVertically(ControlPanel, LogView, kSashPosition);
+}
+
+TStatusBar::TStatusBar(wxWindow* parent) : wxStatusBar(parent, wxID_ANY, wxSTB_SIZEGRIP) {
+  OnInit();
+}
+
+void TStatusBar::OnInit() {
+  SetFieldsCount(3);
+  const int widths[] = {-1, kStatusCountWidth, kStatusPercentWidth};
+  SetStatusWidths(3, widths);
+  SetMinHeight(kStatusMinHeight);
+}

@@ -1,0 +1,52 @@
+// The application object and the program's one window: a splitter with the control panel and
+// the log, and a three-field status bar kept under it by the sizer.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/splitter.h>
+#include <wx/statusbr.h>
+
+class TSplitterWindow : public wxSplitterWindow {
+ public:
+  explicit TSplitterWindow(wxWindow* parent);
+  /// Builds the control panel and the log and splits them 200 pixels from the left.
+  void OnInit();
+};
+
+class TStatusBar : public wxStatusBar {
+ public:
+  explicit TStatusBar(wxWindow* parent);
+  /// Three fields: empty, the image count (150 px) and the percentage (60 px).
+  void OnInit();
+};
+
+class TMainWindow : public wxFrame {
+ public:
+  TMainWindow();
+  /// Lays out the splitter over the status bar and connects the close handler.
+  void OnInit();
+  /// Removes an image being written and ends the process with status 0.
+  static void DispatchClose(wxCloseEvent& event);
+
+  TSplitterWindow* SplitterWindow = nullptr;
+  TStatusBar* StatusBar = nullptr;
+};
+
+class TApp : public wxApp {
+ public:
+  /// Connects the hooks, loads the settings and shows the main window.
+  bool OnInit() override;
+  /// Runs only if the event loop returns by itself; ends the process.
+  int OnExit() override;
+  /// An error that escapes a handler ends the process with status -1 after printing it.
+  bool OnExceptionInMainLoop() override;
+
+  TMainWindow* MainWin = nullptr;
+};
+
+/// The one application object.
+extern TApp* App;
+
+/// Connects the crawler's hooks to the window's functions.
+void ConnectHooks();

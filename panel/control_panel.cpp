@@ -1,0 +1,80 @@
+#include "panel/control_panel.h"
+
+#include <wx/sizer.h>
+#include <wx/valtext.h>
+
+#include "app/wx_text.h"
+#include "panel/boards.h"
+#include "panel/settings.h"
+
+TControlPanel* ControlPanel = nullptr;
+wxStaticText* BoardLabel = nullptr;
+wxStaticText* ThreadIdLabel = nullptr;
+wxStaticText* FolderLabel = nullptr;
+wxListBox* BoardList = nullptr;
+wxTextCtrl* ThreadIdField = nullptr;
+wxTextCtrl* FolderField = nullptr;
+wxButton* BrowseButton = nullptr;
+wxCheckBox* SubfoldersCheck = nullptr;
+wxButton* RunButton = nullptr;
+
+namespace {
+constexpr int kBoardListHeight = 150;
+}
+
+TControlPanel::TControlPanel(wxWindow* parent)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSUNKEN_BORDER) {
+  OnInit();
+}
+
+void TControlPanel::OnInit() {
+  auto* root = new wxBoxSizer(wxVERTICAL);
+  BoardLabel = new wxStaticText(this, wxID_ANY, "Board name:", wxDefaultPosition, wxDefaultSize, 0);
+  ThreadIdLabel = new wxStaticText(this, wxID_ANY, "Thread id:", wxDefaultPosition, wxDefaultSize, 0);
+  FolderLabel =
+      new wxStaticText(this, wxID_ANY, "Destination folder:", wxDefaultPosition, wxDefaultSize, 0);
+
+  wxArrayString titles;
+  for (const std::string& title : BoardTitles) titles.Add(ToWx(title));
+  BoardList = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(-1, kBoardListHeight), titles,
+                            0);
+
+  // The filter only acts on typed keys; the whole text is never validated.
+  wxTextValidator numeric(wxFILTER_NUMERIC);
+  ThreadIdField = new wxTextCtrl(this, wxID_ANY, ToWx(SettingThreadId), wxDefaultPosition,
+                                 wxDefaultSize, 0, numeric);
+
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  FolderField = new wxTextCtrl(this, wxID_ANY, ToWx(SettingFolder), wxDefaultPosition,
+                               wxDefaultSize, 0);
+  BrowseButton = new wxButton(this, wxID_ANY, "...", wxDefaultPosition, wxDefaultSize,
+                              wxBU_EXACTFIT);
+  row->Add(FolderField, 1, wxRIGHT | wxALIGN_CENTER, 3);
+  row->Add(BrowseButton, 0, wxLEFT | wxRIGHT | wxALIGN_RIGHT, 3);
+
+  SubfoldersCheck = new wxCheckBox(this, wxID_ANY, "Include subfolders", wxDefaultPosition,
+                                   wxDefaultSize, 0);
+  SubfoldersCheck->SetValue(SettingRecursive != 0);
+  RunButton = new wxButton(this, wxID_ANY, "Run!", wxDefaultPosition, wxDefaultSize, 0);
+
+  root->Add(FolderLabel, 0, wxLEFT | wxTOP | wxBOTTOM, 5);
+  root->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
+  root->Add(SubfoldersCheck, 0, wxALL, 7);
+  root->Add(BoardLabel, 0, wxLEFT | wxTOP | wxBOTTOM, 5);
+  root->Add(BoardList, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
+  root->Add(ThreadIdLabel, 0, wxLEFT | wxTOP | wxBOTTOM, 5);
+  root->Add(ThreadIdField, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
+  root->AddStretchSpacer(1);
+  root->Add(RunButton, 0, wxALIGN_CENTER | wxBOTTOM, 7);
+
+  Bind(wxEVT_BUTTON, &TControlPanel::DispatchButtonClick);
+  SetSizer(root, true);
+}
+
+bool TControlPanel::Enable(bool flag) {
+  // Works on the panel's controls, never the panel itself, so the Run/Cancel button stays usable.
+  wxWindow* const inputs[] = {BrowseButton, FolderField,   ThreadIdField, BoardList,
+                              SubfoldersCheck, BoardLabel, ThreadIdLabel, FolderLabel};
+  for (wxWindow* input : inputs) input->Enable(flag);
+  return true;
+}

@@ -1,0 +1,93 @@
+// What the panel's buttons do: start a run, cancel it, or choose the destination folder.
+#include <wx/dirdlg.h>
+
+#include "app/log_view.h"
+#include "app/main_window.h"
+#include "app/wx_text.h"
+#include "crawler/board_crawl.h"
+#include "crawler/thread_crawl.h"
+#include "dedupe/duplicate_index.h"
+#include "dedupe/folder_scan.h"
+#include "panel/boards.h"
+#include "panel/control_panel.h"
+#include "panel/settings.h"
+#include "platform/fs.h"
+
+namespace {
+
+// True from the moment a run starts until its dispatcher returns, whatever CrawlRunning says: a
+// click after a Cancel, while the cancelled run is still winding down, must not start another.
+bool RunOnStack = false;
+
+void CaptureInputs() {
+  wxArrayInt selections;
+  BoardList->GetSelections(selections);
+  SettingSelections.assign(selections.begin(), selections.end());
+  SettingThreadId = FromWx(ThreadIdField->GetValue());
+  SettingFolder = FromWx(FolderField->GetValue());
+  SettingRecursive = SubfoldersCheck->GetValue() ? 1 : 0;
+}
+
+void StartRun() {
+  const std::string folder = FromWx(FolderField->GetValue());
+  if (folder.empty()) {
+    AppendLog("No folder selected!");
+    return;
+  }
+  if (fs::FileType(folder) != fs::kDirectory) {
+    AppendLog("Folder does not exist!");
+    return;
+  }
+  RunButton->SetLabel("Cancel");
+  CrawlRunning = 1;
+  ControlPanel->Enable(false);
+  App->MainWin->StatusBar->SetStatusText(wxString(), 2);
+  ResetIndexes();
+  CaptureInputs();
+  SaveSettings();
+  RunOnStack = true;
+  TControlPanel::ThreadedCrawl(nullptr);
+  RunOnStack = false;
+}
+
+void ChooseFolder() {
+  const wxString current = FolderField->GetValue();
+  const wxString start = !current.empty() && fs::FileType(FromWx(current)) != fs::kNothing
+                             ? current
+                             : ToWx(fs::CurrentDirectory());
+  wxDirDialog dialog(App->MainWin, "Choose a directory", start, wxDD_DEFAULT_STYLE);
+  if (dialog.ShowModal() == wxID_OK) FolderField->ChangeValue(dialog.GetPath());
+}
+
+}  // namespace
+
+void TControlPanel::DispatchButtonClick(wxCommandEvent& event) {
+  if (CrawlRunning) {
+    CrawlRunning = 0;  // the cancel request; the run sees it at its next log or progress call
+    return;
+  }
+  if (RunOnStack) return;
+  if (event.GetEventObject() == RunButton) {
+    StartRun();
+  } else if (event.GetEventObject() == BrowseButton) {
+    ChooseFolder();
+  }
+}
+
+void* TControlPanel::ThreadedCrawl(void*) {
+  if (SettingSelections.empty()) {
+    AppendLog("Cleaning directory '" + SettingFolder + "'");
+    ScanFolder(SettingFolder, SettingRecursive, 1);
+    return nullptr;
+  }
+  const std::string& board = BoardKeys[SettingSelections[0]];
+  if (!SettingThreadId.empty()) {
+    AppendLog("Downloading Thread '" + SettingThreadId + "' from board /" + board +
+              "/ into folder '" + SettingFolder + "'");
+    CrawlThread(SettingThreadId, board, SettingFolder, SettingRecursive, 1);
+  } else {
+    AppendLog("Downloading board /" + board + "/ into folder '" + SettingFolder + "'");
+    CrawlBoard(board, SettingFolder, SettingRecursive);
+  }
+  return nullptr;
+}

@@ -1,0 +1,116 @@
+#include "panel/settings.h"
+
+#include "platform/fs.h"
+#include "platform/text.h"
+
+std::string SettingFolder;
+std::string SettingThreadId;
+int32_t SettingRecursive = 0;
+std::vector<int32_t> SettingSelections;
+
+namespace {
+
+const char kFileName[] = "Config.ini";
+
+// Removes every character below code 33 from both ends.
+std::string Trim(const std::string& s) {
+  size_t begin = 0, end = s.size();
+  while (begin < end && static_cast<unsigned char>(s[begin]) < 33) ++begin;
+  while (end > begin && static_cast<unsigned char>(s[end - 1]) < 33) --end;
+  return s.substr(begin, end - begin);
+}
+
+// The file holds one byte per character. A value with characters beyond code 255 has no such
+// form; it is written as its UTF-8 bytes, and read back as UTF-8 when it decodes to such text.
+std::string FromFileBytes(const std::string& bytes) {
+  return text::IsUtf8BeyondLatin1(bytes) ? bytes : text::Latin1ToUtf8(bytes);
+}
+
+std::string ToFileBytes(const std::string& utf8) {
+  std::string latin1;
+  return text::Utf8ToLatin1(utf8, &latin1) ? latin1 : utf8;
+}
+
+int DigitValue(char c, int base) {
+  int v = -1;
+  if (c >= '0' && c <= '9') v = c - '0';
+  if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  return v < base ? v : -1;
+}
+
+void ApplyLine(const std::string& line) {
+  const size_t first = line.find('=');
+  // A line without "=" has no value: even when it names a key, it is ignored.
+  if (first == std::string::npos) return;
+  const std::string key = Trim(text::AsciiLower(line.substr(0, first)));
+  const size_t second = line.find('=', first + 1);
+  const std::string value = Trim(line.substr(first + 1, second == std::string::npos
+                                                            ? std::string::npos
+                                                            : second - first - 1));
+  if (key == "dirpath") {
+    SettingFolder = FromFileBytes(value);
+  } else if (key == "threadid") {
+    SettingThreadId = FromFileBytes(value);
+  } else if (key == "recursive") {
+    SettingRecursive = ReadSettingInteger(value);
+  } else if (key == "selections") {
+    SettingSelections = {ReadSettingInteger(value)};
+  }
+}
+
+}  // namespace
+
+int32_t ReadSettingInteger(const std::string& value) {
+  size_t pos = 0;
+  bool negative = false;
+  if (pos < value.size() && (value[pos] == '+' || value[pos] == '-')) negative = value[pos++] == '-';
+  int base = 10;
+  if (pos < value.size() && value[pos] == '$') base = 16, ++pos;
+  else if (pos < value.size() && value[pos] == '%') base = 2, ++pos;
+  uint32_t number = 0;  // wraps around on overflow, as 32-bit arithmetic does
+  for (int digit; pos < value.size() && (digit = DigitValue(value[pos], base)) >= 0; ++pos)
+    number = number * static_cast<uint32_t>(base) + static_cast<uint32_t>(digit);
+  if (negative) number = 0u - number;
+  return static_cast<int32_t>(number);
+}
+
+void ParseSettings(const std::string& bytes) {
+  std::string line;
+  for (size_t pos = 0; pos <= bytes.size(); ++pos) {
+    const bool end_of_line = pos == bytes.size() || bytes[pos] == '\n' || bytes[pos] == '\0';
+    if (!end_of_line) {
+      if (bytes[pos] != '\r') line += bytes[pos];
+      continue;
+    }
+    // A file that ends with its line end holds no further line after it.
+    if (pos < bytes.size() || !line.empty()) ApplyLine(line);
+    line.clear();
+  }
+}
+
+std::string FormatSettings() {
+  const int32_t selection = SettingSelections.empty() ? 0 : SettingSelections.front();
+  return "DirPath = " + ToFileBytes(SettingFolder) + "\r\n" +
+         "ThreadID = " + ToFileBytes(SettingThreadId) + "\r\n" +
+         "Recursive = " + std::to_string(SettingRecursive) + "\r\n" +
+         "Selections = " + std::to_string(selection) + "\r\n";
+}
+
+void LoadSettings() {
+  if (fs::FileType(kFileName) == fs::kNothing) return;
+  fs::File file = fs::File::OpenRead(kFileName, /*follow_links=*/true);
+  if (!file.IsRegular()) return;
+  const int64_t size = fs::FileSize(kFileName);
+  if (size <= 0) return;
+  std::string bytes(static_cast<size_t>(size), '\0');
+  bytes.resize(file.ReadFully(bytes.data(), bytes.size()));
+  ParseSettings(bytes);
+}
+
+void SaveSettings() {
+  fs::File file = fs::File::CreateWrite(kFileName);
+  if (!file.IsOpen()) return;
+  const std::string bytes = FormatSettings();
+  file.WriteAll(bytes.data(), bytes.size());
+}

@@ -1,0 +1,143 @@
+#include "panel/settings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform/fs.h"
+#include "tests/testing.h"
+
+using testing_support::ReadFile;
+using testing_support::ScopedTempDir;
+using testing_support::WriteFile;
+
+namespace {
+
+void ResetSettings() {
+  SettingFolder = "";
+  SettingThreadId = "";
+  SettingRecursive = 0;
+  SettingSelections.clear();
+}
+
+// Runs each test in a temporary folder, where "Config.ini" resolves.
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    previous_ = fs::CurrentDirectory();
+    ASSERT_TRUE(fs::SetCurrentDirectory(dir.path()));
+  }
+  void TearDown() override { fs::SetCurrentDirectory(previous_); }
+  ScopedTempDir dir;
+
+ private:
+  std::string previous_;
+};
+
+}  // namespace
+
+TEST(ReadSettingInteger, ReadsSignsBasesAndWrapsAt32Bits) {
+  struct Case {
+    const char* text;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"0", 0},           {"2", 2},           {"+7", 7},            {"-15", -15},
+      {"12abc", 12},      {"yes", 0},         {"", 0},              {"-", 0},
+      {"$ff", 255},       {"$FF", 255},       {"-$10", -16},        {"$1g", 1},
+      {"%101", 5},        {"%102", 2},        {"%", 0},             {"+$7fffffff", INT_MAX},
+      {"2147483648", INT_MIN},                {"4294967297", 1},    {"-2147483648", INT_MIN},
+      {"$100000005", 5},  {"1 2", 1},         {"--3", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadSettingInteger(c.text), c.value) << c.text;
+}
+
+TEST(ParseSettings, MatchesKeysAndTrimsValues) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::string folder, thread;
+    int32_t recursive;
+    std::vector<int32_t> selections;
+  };
+  const Case cases[] = {
+      {"canonical", "DirPath = /img\r\nThreadID = 123\r\nRecursive = 1\r\nSelections = 4\r\n",
+       "/img", "123", 1, {4}},
+      {"other order and case",
+       "selections=7\nRECURSIVE=2\ndirPath=/a b\nThreadId=9", "/a b", "9", 2, {7}},
+      {"blanks and tabs around", " DirPath \t=\t /x/ \t\r\n", "/x/", "", 0, {}},
+      {"second equals sign", "DirPath = C:/a=b=c\r\n", "C:/a", "", 0, {}},
+      {"last of a repeated key wins", "ThreadID = 1\nThreadID = 2\n", "", "2", 0, {}},
+      {"unknown keys, empty lines, no equals sign", "\n\nfoo = bar\ndirpath\nThreadID = 5\n",
+       "", "5", 0, {}},
+      {"a NUL ends a line", std::string("ThreadID = 12\0Recursive = 1", 27), "", "12", 1, {}},
+      {"CR anywhere is dropped", "Thread\rID = 4\r2\r\n", "", "42", 0, {}},
+      {"non-numeric recursive", "Recursive = yes\r\n", "", "", 0, {}},
+      {"Latin-1 byte becomes its character", "DirPath = /K\xE4tzchen\r\n",
+       "/K\xC3\xA4tzchen", "", 0, {}},
+  };
+  for (const Case& c : cases) {
+    ResetSettings();
+    ParseSettings(c.bytes);
+    EXPECT_EQ(SettingFolder, c.folder) << c.label;
+    EXPECT_EQ(SettingThreadId, c.thread) << c.label;
+    EXPECT_EQ(SettingRecursive, c.recursive) << c.label;
+    EXPECT_EQ(SettingSelections, c.selections) << c.label;
+  }
+}
+
+TEST_F(SettingsFile, SaveWritesTheExactBytesAndLoadGivesThemBack) {
+  SettingFolder = "/home/u/Bilder/K\xC3\xA4tzchen";
+  SettingThreadId = "";
+  SettingRecursive = 1;
+  SettingSelections = {};
+  SaveSettings();
+  EXPECT_EQ(ReadFile("Config.ini"),
+            "DirPath = /home/u/Bilder/K\xE4tzchen\r\nThreadID = \r\nRecursive = 1\r\n"
+            "Selections = 0\r\n");
+
+  SettingSelections = {3};
+  SettingThreadId = "98765";
+  SettingRecursive = -2;
+  SaveSettings();
+  ResetSettings();
+  LoadSettings();
+  EXPECT_EQ(SettingFolder, "/home/u/Bilder/K\xC3\xA4tzchen");
+  EXPECT_EQ(SettingThreadId, "98765");
+  EXPECT_EQ(SettingRecursive, -2);
+  EXPECT_EQ(SettingSelections, std::vector<int32_t>{3});
+}
+
+TEST_F(SettingsFile, TextBeyondOneByteACharacterSurvivesARoundTrip) {
+  SettingFolder = "/data/\xE5\x9B\xBE\xE7\x89\x87";  // two CJK characters
+  SaveSettings();
+  ResetSettings();
+  LoadSettings();
+  EXPECT_EQ(SettingFolder, "/data/\xE5\x9B\xBE\xE7\x89\x87");
+}
+
+TEST_F(SettingsFile, LfAndCrLfFilesLoadAlike) {
+  for (const std::string end : {"\n", "\r\n"}) {
+    ResetSettings();
+    WriteFile(dir / "Config.ini", "DirPath = /p" + end + "ThreadID = 1" + end + "Recursive = 1" +
+                                      end + "Selections = 2" + end);
+    LoadSettings();
+    EXPECT_EQ(SettingFolder, "/p");
+    EXPECT_EQ(SettingThreadId, "1");
+    EXPECT_EQ(SettingRecursive, 1);
+    EXPECT_EQ(SettingSelections, std::vector<int32_t>{2});
+  }
+}
+
+TEST_F(SettingsFile, MissingFileOrADirectoryLeavesTheDefaults) {
+  SettingFolder = "kept";
+  LoadSettings();
+  EXPECT_EQ(SettingFolder, "kept");
+  ASSERT_EQ(mkdir((dir / "Config.ini").c_str(), 0700), 0);
+  LoadSettings();
+  EXPECT_EQ(SettingFolder, "kept");
+  SaveSettings();  // cannot replace a directory; silently does nothing
+  EXPECT_EQ(fs::FileType(dir / "Config.ini"), fs::kDirectory);
+}
