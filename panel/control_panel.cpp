@@ -49,8 +49,10 @@ void TControlPanel::OnInit() {
                                wxDefaultSize, 0);
   BrowseButton = new wxButton(this, wxID_ANY, "...", wxDefaultPosition, wxDefaultSize,
                               wxBU_EXACTFIT);
-  row->Add(FolderField, 1, wxRIGHT | wxALIGN_CENTER, 3);
-  row->Add(BrowseButton, 0, wxLEFT | wxRIGHT | wxALIGN_RIGHT, 3);
+  // Alignment along a box sizer's own direction has no effect, and wxWidgets asserts on it, so
+  // only the part across the row is given.
+  row->Add(FolderField, 1, wxRIGHT | wxALIGN_CENTER_VERTICAL, 3);
+  row->Add(BrowseButton, 0, wxLEFT | wxRIGHT, 3);
 
   SubfoldersCheck = new wxCheckBox(this, wxID_ANY, "Include subfolders", wxDefaultPosition,
                                    wxDefaultSize, 0);
@@ -65,7 +67,7 @@ void TControlPanel::OnInit() {
   root->Add(ThreadIdLabel, 0, wxLEFT | wxTOP | wxBOTTOM, 5);
   root->Add(ThreadIdField, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
   root->AddStretchSpacer(1);
-  root->Add(RunButton, 0, wxALIGN_CENTER | wxBOTTOM, 7);
+  root->Add(RunButton, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 7);
 
   Bind(wxEVT_BUTTON, &TControlPanel::DispatchButtonClick);
   SetSizer(root, true);
