@@ -1,0 +1,319 @@
+// The thread and board crawls against the test image-board server, reached through http_proxy
+// with the real host, addresses and patterns.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "crawler/board_crawl.h"
+#include "crawler/hooks.h"
+#include "crawler/thread_crawl.h"
+#include "crawler/transfer.h"
+#include "dedupe/duplicate_index.h"
+#include "tests/board_server.h"
+#include "tests/testing.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kHost = BoardHostForTests();
+
+std::string Image(const std::string& board, const std::string& name) {
+  return "i." + kHost + "/chan/" + board + "/src/" + name;
+}
+std::string Link(const std::string& address) { return "<a href='http://" + address + "'>x</a>\n"; }
+std::string ThreadPage(const std::string& board, const std::string& id) {
+  return kHost + "/chan/" + board + "/res/" + id + ".html";
+}
+std::string Catalog(const std::string& board) { return kHost + "/chan/" + board + "/catalog.html"; }
+std::string Bytes(size_t n, char seed) {
+  std::string s(n, seed);
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 7 + i / 251);
+  return s;
+}
+
+class Crawl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitDuplicateDetection();
+    ResetIndexes();
+    SetStallSecondsForTesting(60);
+  }
+  void TearDown() override { OnProgress = nullptr; }
+
+  // Serves an image and returns its address.
+  std::string ServeImage(const std::string& board, const std::string& name,
+                         const std::string& body) {
+    server.Put(Image(board, name), body);
+    return Image(board, name);
+  }
+  std::string Dest(const std::string& name) const { return dest.path() + "\\" + name; }
+
+  ScopedTempDir site, dest;
+  TestBoardServer server{site.path()};
+  HookRecorder hooks;
+};
+
+}  // namespace
+
+TEST_F(Crawl, ThreadDownloadsEachLinkedImageOnceAndDropsDuplicates) {
+  const std::string one = Bytes(5000, 'a'), two = Bytes(7000, 'b'), three = Bytes(100, 'c'),
+                    six = Bytes(9000, 'd');
+  WriteFile(dest / "old.png", two);  // registered by the scan, so the download of it goes
+  std::string page;
+  page += Link(ServeImage("nat", "1.jpg", one));
+  page += Link(ServeImage("files", "2.png", two));
+  page += Link(ServeImage("nat", "3.gif", three)) + Link(Image("nat", "3.gif"));
+  page += "<a href=\"http://" + ServeImage("nat", "4.jpg", "x") + "\">double quotes</a>";
+  page += Link(ServeImage("art", "5.jpg", "other board"));
+  ServeImage("nat", "6.jpg", six);
+  page += Link("I." + kHost + "/chan/NAT/src/6.JPG");
+  page += Link(ServeImage("nat", "7.jpg", one));
+  server.Put(ThreadPage("nat", "1000"), "<html>" + page + "</html>");
+  const int32_t downloaded_before = ImagesDownloaded;
+
+  CrawlThread("1000", "nat", dest.path(), 0, 1);
+
+  const std::string lower6 = "i." + kHost + "/chan/nat/src/6.jpg";
+  EXPECT_EQ(hooks.lines, (std::vector<std::string>{
+                             "Downloading " + Image("nat", "1.jpg"),
+                             "Downloading " + Image("files", "2.png"),
+                             "Duplicate detected at " + Dest("2.png") + ". Deleting...",
+                             "Downloading " + Image("nat", "3.gif"),
+                             "Skipping " + Image("nat", "3.gif"),
+                             "Downloading " + lower6,
+                             "Downloading " + Image("nat", "7.jpg"),
+                             "Duplicate detected at " + Dest("7.jpg") + ". Deleting...",
+                         }));
+  EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"1.jpg", "3.gif", "6.jpg", "old.png"}));
+  EXPECT_EQ(ReadFile(dest / "1.jpg"), one);
+  EXPECT_EQ(ReadFile(dest / "6.jpg"), six);
+  EXPECT_EQ(ImagesDownloaded - downloaded_before, 5);
+  EXPECT_EQ(hooks.finished, 1);
+  EXPECT_EQ(CurrentDownloadPath, "");
+  EXPECT_EQ(CurrentDownloadStream, nullptr);
+}
+
+TEST_F(Crawl, EveryRequestCarriesTheUserAgent) {
+  server.Put(ThreadPage("nat", "1"), Link(ServeImage("nat", "1.jpg", "a")) +
+                                         Link(ServeImage("nat", "2.jpg", "b")));
+  CrawlThread("1", "nat", dest.path(), 0, 1);
+  const std::string log = server.RequestLog();
+  EXPECT_EQ(log, ThreadPage("nat", "1") + "\tBrindleCrawler\n" + Image("nat", "1.jpg") +
+                     "\tBrindleCrawler\n" + Image("nat", "2.jpg") + "\tBrindleCrawler\n");
+}
+
+TEST_F(Crawl, ExistingFilesAndFoldersAreSkippedWithoutARequest) {
+  WriteFile(dest / "1.jpg", "mine");
+  ASSERT_EQ(mkdir((dest / "2.jpg").c_str(), 0700), 0);
+  server.Put(ThreadPage("nat", "5"), Link(ServeImage("nat", "1.jpg", "theirs")) +
+                                         Link(ServeImage("nat", "2.jpg", "theirs too")));
+  CrawlThread("5", "nat", dest.path(), 0, 0);
+  EXPECT_EQ(hooks.lines, (std::vector<std::string>{"Skipping " + Image("nat", "1.jpg"),
+                                                   "Skipping " + Image("nat", "2.jpg")}));
+  EXPECT_EQ(ReadFile(dest / "1.jpg"), "mine");
+  EXPECT_EQ(server.RequestLog().find("src/"), std::string::npos);
+  EXPECT_EQ(hooks.finished, 0);  // not standalone
+}
+
+TEST_F(Crawl, AMissingThreadIsReportedAndNothingIsDownloaded) {
+  // The server's own 404 page, and a page that merely mentions the words, count alike.
+  server.Put(ThreadPage("nat", "8"),
+             "<p>Who says 404 NOT FOUND?</p>" + Link(ServeImage("nat", "1.jpg", "a")));
+  for (const std::string id : {"7", "8"}) {
+    hooks.lines.clear();
+    CrawlThread(id, "nat", dest.path(), 0, 1);
+    EXPECT_EQ(hooks.lines, std::vector<std::string>{"404: Thread '" + id + "' not found"});
+  }
+  EXPECT_TRUE(ListTree(dest.path()).empty());
+  EXPECT_EQ(hooks.finished, 2);
+}
+
+TEST_F(Crawl, APageWithoutImageLinksGoesToStandardOutput) {
+  server.Put(ThreadPage("nat", "9"), "<HTML>No Images Here</HTML>");
+  ::testing::internal::CaptureStdout();
+  CrawlThread("9", "nat", dest.path(), 0, 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "<html>no images here</html>");
+  EXPECT_TRUE(hooks.lines.empty());
+  EXPECT_EQ(hooks.finished, 1);
+}
+
+TEST_F(Crawl, AFailedPageIsLoggedUnlessTheRunWasAborted) {
+  setenv("http_proxy", "http://127.0.0.1:1", 1);  // nothing listens there
+  struct Case {
+    int32_t abort;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {{0, {"LibCurl error: Couldn't connect to server"}}, {1, {}}};
+  for (const Case& c : cases) {
+    hooks.lines.clear();
+    AbortRequested = c.abort;
+    CrawlThread("1", "nat", dest.path(), 0, 0);
+    EXPECT_EQ(hooks.lines, c.lines) << c.abort;
+    hooks.lines.clear();
+    CrawlBoard("nat", dest.path(), 0);
+    EXPECT_EQ(hooks.lines, c.lines) << c.abort;
+  }
+  EXPECT_EQ(hooks.finished, 2);  // the board crawl always finishes; the inner thread crawl never
+}
+
+TEST_F(Crawl, RedirectsAreFollowedToWebAddressesOnly) {
+  server.Put(ThreadPage("nat", "moved"), Link(ServeImage("nat", "1.jpg", "first")) +
+                                             Link(Image("nat", "2.jpg")) +
+                                             Link(Image("nat", "3.jpg")));
+  ServeImage("nat", "real2.jpg", "second");
+  server.SetRoutes("{\"" + ThreadPage("nat", "11") + "\": {\"redirect\": \"http://" +
+                   ThreadPage("nat", "moved") + "\"}, \"" + Image("nat", "2.jpg") +
+                   "\": {\"redirect\": \"http://" + Image("nat", "real2.jpg") + "\"}, \"" +
+                   Image("nat", "3.jpg") + "\": {\"redirect\": \"file:///etc/hostname\"}}");
+  CrawlThread("11", "nat", dest.path(), 0, 1);
+  EXPECT_EQ(ReadFile(dest / "1.jpg"), "first");
+  EXPECT_EQ(ReadFile(dest / "2.jpg"), "second");
+  EXPECT_FALSE(Exists(dest / "3.jpg"));
+  ASSERT_FALSE(hooks.lines.empty());
+  EXPECT_EQ(hooks.lines.back().rfind("Failed " + Image("nat", "3.jpg") + " : ", 0), 0u)
+      << hooks.lines.back();
+}
+
+TEST_F(Crawl, AFailedImageLeavesNoFileAndTheCrawlGoesOn) {
+  SetStallSecondsForTesting(1);
+  struct Case {
+    const char* name;
+    const char* route;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"1.jpg", "{\"status\": 404}", "HTTP 404"},
+      {"2.jpg", "{\"status\": 503}", "HTTP 503"},
+      {"3.jpg", "{\"stall_after\": 1024, \"stall_seconds\": 5, \"chunk\": 1024}",
+       "Timeout was reached"},
+  };
+  std::string page, routes = "{";
+  for (const Case& c : cases) {
+    page += Link(ServeImage("nat", c.name, Bytes(4096, 'e')));
+    routes += std::string(routes.size() > 1 ? "," : "") + "\"" + Image("nat", c.name) +
+              "\": " + c.route;
+  }
+  page += Link(ServeImage("nat", "4.jpg", "fine"));
+  server.SetRoutes(routes + "}");
+  server.Put(ThreadPage("nat", "12"), page);
+  const int32_t downloaded_before = ImagesDownloaded;
+
+  CrawlThread("12", "nat", dest.path(), 0, 1);
+
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    expected.push_back("Downloading " + Image("nat", c.name));
+    expected.push_back("Failed " + Image("nat", c.name) + " : " + c.reason);
+  }
+  expected.push_back("Downloading " + Image("nat", "4.jpg"));
+  EXPECT_EQ(hooks.lines, expected);
+  EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"4.jpg"});
+  EXPECT_EQ(ImagesDownloaded - downloaded_before, 1);
+}
+
+TEST_F(Crawl, FilesThatCannotBeCreatedOrWrittenAreReportedAndRemoved) {
+  ASSERT_EQ(symlink("/dev/full", (dest / "1.jpg.part").c_str()), 0);  // every write fails
+  ASSERT_EQ(mkdir((dest / "2.jpg.part").c_str(), 0700), 0);           // cannot be created
+  server.Put(ThreadPage("nat", "13"), Link(ServeImage("nat", "1.jpg", "a")) +
+                                          Link(ServeImage("nat", "2.jpg", "b")) +
+                                          Link(ServeImage("nat", "3.jpg", "c")));
+  CrawlThread("13", "nat", dest.path(), 0, 0);
+  ASSERT_EQ(hooks.lines.size(), 5u);
+  EXPECT_EQ(hooks.lines[1], "Failed " + Image("nat", "1.jpg") + " : No space left on device");
+  EXPECT_EQ(hooks.lines[3], "Failed " + Image("nat", "2.jpg") + " : cannot create " +
+                                Dest("2.jpg") + ".part: Is a directory");
+  EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"3.jpg"});
+}
+
+TEST_F(Crawl, ALeftoverPartialFileIsReplacedByTheCompleteImage) {
+  WriteFile(dest / "1.jpg.part", "half an ima");
+  server.Put(ThreadPage("nat", "14"), Link(ServeImage("nat", "1.jpg", "half an image")));
+  CrawlThread("14", "nat", dest.path(), 0, 0);
+  EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"1.jpg"});
+  EXPECT_EQ(ReadFile(dest / "1.jpg"), "half an image");
+}
+
+TEST_F(Crawl, CancelDuringAnImageRemovesItsPartialFileAndStopsTheCrawl) {
+  struct Case {
+    const char* label;
+    const char* route;
+  };
+  // A slow trickle of data, and a server that sends part of the image and then nothing at all.
+  const Case cases[] = {
+      {"slow", "{\"chunk\": 1024, \"delay\": 0.05}"},
+      {"silent", "{\"chunk\": 1024, \"stall_after\": 2048, \"stall_seconds\": 30}"},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir folder;
+    ResetIndexes();
+    server.Put(ThreadPage("nat", "15"), Link(ServeImage("nat", "1.jpg", "done before")) +
+                                            Link(ServeImage("nat", "2.jpg", Bytes(60000, 'f'))) +
+                                            Link(ServeImage("nat", "3.jpg", "never")));
+    server.SetRoutes("{\"" + Image("nat", "2.jpg") + "\": " + c.route + "}");
+    // The user clicks Cancel half a second into the second image.
+    static std::chrono::steady_clock::time_point image_started;
+    image_started = {};
+    OnProgress = [](float) {
+      if (CurrentDownloadPath.find("2.jpg") == std::string::npos) return;
+      const auto now = std::chrono::steady_clock::now();
+      if (image_started == std::chrono::steady_clock::time_point{}) image_started = now;
+      if (now - image_started > std::chrono::milliseconds(500)) AbortRequested = 1;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    hooks.lines.clear();
+    CrawlThread("15", "nat", folder.path(), 0, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.label;
+    EXPECT_EQ(ListTree(folder.path()), std::vector<std::string>{"1.jpg"}) << c.label;
+    EXPECT_EQ(hooks.lines, (std::vector<std::string>{"Downloading " + Image("nat", "1.jpg"),
+                                                     "Downloading " + Image("nat", "2.jpg")}))
+        << c.label;
+  }
+}
+
+TEST_F(Crawl, BoardCrawlVisitsEveryThreadLinkInPageOrder) {
+  WriteFile(dest / "a", "same");
+  WriteFile(dest / "b", "same");
+  server.Put(ThreadPage("nat", "10"), Link(ServeImage("nat", "100.jpg", "ten")));
+  server.Put(ThreadPage("nat", "20"), Link(ServeImage("nat", "200.jpg", "twenty")));
+  server.Put(Catalog("nat"), "<a href=\"http://" + kHost + "/chan/nat/res/10.html\">" +
+                                 "<a href='/chan/nat/res/20.html#bottom'>" +
+                                 "<a href=/chan/art/res/30.html>" +
+                                 "<a href=\"/chan/nat/res/10.html\">");
+  CrawlBoard("nat", dest.path(), 0);
+  const std::vector<std::string> expected = {
+      "Duplicate detected at " + (Exists(dest / "a") ? dest / "b" : dest / "a") + ". Deleting...",
+      "Downloading thread with id 10",
+      "Downloading " + Image("nat", "100.jpg"),
+      "Downloading thread with id 20",
+      "Downloading " + Image("nat", "200.jpg"),
+      "Downloading thread with id 10",
+      "Skipping " + Image("nat", "100.jpg"),
+  };
+  EXPECT_EQ(hooks.lines, expected);
+  EXPECT_EQ(hooks.finished, 1);
+  for (const std::string& line :
+       {Catalog("nat"), ThreadPage("nat", "10"), ThreadPage("nat", "20")})
+    EXPECT_NE(server.RequestLog().find(line + "\tBrindleCrawler\n"), std::string::npos) << line;
+}
+
+TEST_F(Crawl, BoardCrawlStopsAfterTheThreadDuringWhichCancelWasClicked) {
+  server.Put(ThreadPage("nat", "10"), Link(ServeImage("nat", "100.jpg", "ten")));
+  server.Put(ThreadPage("nat", "20"), Link(ServeImage("nat", "200.jpg", "twenty")));
+  server.Put(Catalog("nat"), "/chan/nat/res/10.html /chan/nat/res/20.html");
+  hooks.on_line = [](const std::string& line) {
+    if (line == "Downloading thread with id 10") AbortRequested = 1;
+  };
+  CrawlBoard("nat", dest.path(), 0);
+  EXPECT_EQ(hooks.lines, std::vector<std::string>{"Downloading thread with id 10"});
+  EXPECT_TRUE(ListTree(dest.path()).empty());
+  EXPECT_EQ(hooks.finished, 1);
+}
+
+TEST_F(Crawl, ACatalogWithoutThreadLinksEndsTheRunQuietly) {
+  CrawlBoard("nat", dest.path(), 0);  // the server answers 404 with its error page
+  EXPECT_TRUE(hooks.lines.empty());
+  EXPECT_EQ(hooks.finished, 1);
+}

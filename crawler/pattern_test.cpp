@@ -1,0 +1,98 @@
+#include "crawler/pattern.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/board_server.h"
+
+namespace {
+
+const std::string kHost = testing_support::BoardHostForTests();
+
+// Every capture-group-1 and -2 pair the image pattern finds in a page, in order.
+std::vector<std::string> ImageLinks(const std::string& page, const std::string& board) {
+  TPatternMatcher matcher(ImageLinkPattern(board));
+  EXPECT_EQ(matcher.Error(), "");
+  std::vector<std::string> found;
+  for (bool ok = matcher.FindFirst(page); ok; ok = matcher.FindNext())
+    found.push_back(matcher.Group(1) + " " + matcher.Group(2) + " " + matcher.Group(3));
+  return found;
+}
+
+std::vector<std::string> ThreadIds(const std::string& page, const std::string& board) {
+  TPatternMatcher matcher(ThreadLinkPattern(board));
+  std::vector<std::string> found;
+  for (bool ok = matcher.FindFirst(page); ok; ok = matcher.FindNext())
+    found.push_back(matcher.Group(1));
+  return found;
+}
+
+}  // namespace
+
+TEST(ImageLinkPattern, FindsSingleQuotedLinksOfTheBoardAndTheSharedFiles) {
+  const std::string i = "i." + kHost + "/chan/";
+  struct Case {
+    std::string page;
+    std::vector<std::string> links;
+  };
+  const std::vector<Case> cases = {
+      {"<a href='http://" + i + "nat/src/123.jpg'>", {i + "nat/src/123.jpg 123.jpg jpg"}},
+      {"<a href='http://" + i + "files/src/9.gif'>", {i + "files/src/9.gif 9.gif gif"}},
+      {"<a href=\"http://" + i + "nat/src/123.jpg\">", {}},         // double quotes
+      {"<a href='http://" + i + "art/src/123.jpg'>", {}},           // another board
+      {"<a href='http://" + i + "nat/src/thumb/1.jpg'>", {}},       // not directly after src/
+      {"<a href='http://" + i + "nat/src/1.jpeg'>", {}},            // other extension
+      {"<a href='http://" + i + "nat/src/abc.png'>", {}},           // name not digits
+      {"<a href='http://www." + kHost + ".evil/chan/nat/src/1.png'>", {}},
+      {"<A HREF='HTTP://I." + kHost + "/CHAN/NAT/SRC/77.PNG'>",   // caseless
+       {"I." + kHost + "/CHAN/NAT/SRC/77.PNG 77.PNG PNG"}},
+      {"x'http://a." + kHost + "/chan/nat/src/1.png''http://b." + kHost +
+           "/chan/nat/src/2.png'",
+       {"a." + kHost + "/chan/nat/src/1.png 1.png png",
+        "b." + kHost + "/chan/nat/src/2.png 2.png png"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ImageLinks(c.page, "nat"), c.links) << c.page;
+}
+
+TEST(ImageLinkPattern, TheHostIsMatchedLiterally) {
+  // Dots of the host stand for dots only.
+  std::string mangled = kHost;
+  for (char& ch : mangled)
+    if (ch == '.') ch = 'x';
+  EXPECT_TRUE(ImageLinks("'http://i." + mangled + "/chan/nat/src/1.jpg'", "nat").empty());
+}
+
+TEST(ThreadLinkPattern, FindsThreadLinksInAnyFormOfTheBoardOnly) {
+  struct Case {
+    std::string page;
+    std::vector<std::string> ids;
+  };
+  const std::vector<Case> cases = {
+      {"<a href=\"http://" + kHost + "/chan/nat/res/100.html\">", {"100"}},
+      {"<a href='/chan/nat/res/200.html#p5'>", {"200"}},
+      {"<a href=/chan/nat/res/300.html>", {"300"}},
+      {"/chan/art/res/400.html /chan/nat/res/500.htm /chan/nat/res/x.html", {}},
+      {"/CHAN/NAT/RES/600.HTML and /chan/nat/res/600.html", {"600", "600"}},
+      // The next search resumes right after the id, so ids never overlap.
+      {"/chan/nat/res/1.html/chan/nat/res/2.html", {"1", "2"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ThreadIds(c.page, "nat"), c.ids) << c.page;
+}
+
+TEST(PatternMatcher, SubjectIsLatin1AsUtf8AndGroupsDecodeBack) {
+  TPatternMatcher matcher("(\xC3\xA9+)(x)?");  // the pattern itself is UTF-8: "é+"
+  ASSERT_TRUE(matcher.FindFirst("caf\xE9\xE9 ok"));  // Latin-1 bytes of the page
+  EXPECT_EQ(matcher.Group(1), "\xE9\xE9");
+  EXPECT_EQ(matcher.Group(2), "");   // did not take part
+  EXPECT_EQ(matcher.Group(7), "");   // no such group
+  EXPECT_FALSE(matcher.FindNext());
+  EXPECT_FALSE(matcher.FindNext());  // stays finished
+}
+
+TEST(PatternMatcher, ReportsAPatternThatDoesNotCompile) {
+  TPatternMatcher matcher("(unclosed");
+  EXPECT_NE(matcher.Error(), "");
+  EXPECT_FALSE(matcher.FindFirst("unclosed"));
+}

@@ -66,7 +66,10 @@ HookRecorder* current_recorder = nullptr;
 
 HookRecorder::HookRecorder() {
   current_recorder = this;
-  OnLogMessage = [](const std::string& message) { current_recorder->lines.push_back(message); };
+  OnLogMessage = [](const std::string& message) {
+    current_recorder->lines.push_back(message);
+    if (current_recorder->on_line) current_recorder->on_line(message);
+  };
   OnFinished = [] { ++current_recorder->finished; };
 }
 

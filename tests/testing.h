@@ -2,6 +2,7 @@
 // and a recorder for the crawler's log and finish hooks.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ class HookRecorder {
   ~HookRecorder();
   std::vector<std::string> lines;
   int finished = 0;
+  /// Called after each recorded line, to act as a user would at that moment.
+  std::function<void(const std::string&)> on_line;
 };
 
 }  // namespace testing_support
