@@ -1,0 +1,24 @@
+# Installs the Debian packages the project needs, once, when any is missing.
+# Sourced by the other scripts: `install_packages PKG...`.
+
+install_packages() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+}
+
+# What building and running the program needs.
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config python3 libwxgtk3.2-dev libcurl4-openssl-dev
+  libpcre2-dev libssl-dev libgtest-dev libx11-dev libxtst-dev)
+# What the test suite adds: a virtual X server and clang for the fuzzers.
+TEST_PACKAGES=(xvfb xauth clang)

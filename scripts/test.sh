@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds and runs every test under a virtual X server, then again with AddressSanitizer and
+# UndefinedBehaviorSanitizer, then runs each fuzzer for a while. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+FUZZ_SECONDS=${FUZZ_SECONDS:-20}
+
+echo "== Release build and tests"
+scripts/build.sh
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure
+
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRINDLE_SANITIZE=ON >/dev/null
+cmake --build build-asan
+# GTK and its libraries keep caches for the life of the process, which LeakSanitizer would report.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-asan --output-on-failure
+
+echo "== Fuzzers (${FUZZ_SECONDS}s each)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBRINDLE_FUZZ=ON >/dev/null
+cmake --build build-fuzz
+# Shows a fuzzer's last line, or everything it said when it found a crash.
+run_quietly() {
+  local log
+  log=$(mktemp)
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log"
+    rm -f "$log"
+    return 1
+  fi
+  tail -n 1 "$log"
+  rm -f "$log"
+}
+for fuzzer in build-fuzz/tests/fuzz/fuzz_*; do
+  name=$(basename "$fuzzer")
+  cases="tests/fuzz/cases/${name#fuzz_}"  # seeds and every input once found to crash
+  run_quietly "$fuzzer" "$cases"/*
+  corpus="build-fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  echo "$name: fuzzing"
+  run_quietly "$fuzzer" -max_total_time="$FUZZ_SECONDS" "$corpus" "$cases"
+done
+echo "All checks passed."
