@@ -1,0 +1,130 @@
+// The program started as its own process, driven through the X server like a user's desktop.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "tests/board_server.h"
+#include "tests/testing.h"
+#include "tests/x11_driver.h"
+
+using namespace testing_support;
+
+namespace {
+
+const char kTitle[] = "Brindle Image Crawler";
+// Where the layout puts things in the 800 x 410 window: the first board of the list and the
+// Run button at the bottom of the 200-pixel control panel.
+constexpr int kFirstBoardX = 60, kFirstBoardY = 137;
+constexpr int kRunButtonX = 100, kRunButtonY = 362;
+
+// The program copied into a folder of its own and started from another working directory.
+class Program {
+ public:
+  Program(const std::string& folder, const std::string& working_directory) {
+    executable_ = folder + "/brindle-crawler";
+    std::filesystem::copy_file(BRINDLE_PROGRAM, executable_);
+    stdout_path_ = folder + "/stdout.txt";
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = open(stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, 1);
+      if (chdir(working_directory.c_str()) != 0) _exit(126);
+      execl(executable_.c_str(), executable_.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Program() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  /// The exit status once the process ends within `seconds`, else -1000.
+  int WaitForExit(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2000;
+      }
+      usleep(20 * 1000);
+    }
+    return -1000;
+  }
+  std::string Stdout() const { return ReadFile(stdout_path_); }
+
+ private:
+  std::string executable_, stdout_path_;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+bool WaitFor(const std::function<bool()>& condition, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    usleep(50 * 1000);
+  }
+  return condition();
+}
+
+}  // namespace
+
+TEST(Program, ReadsItsOwnSettingsWhereverStartedAndEndsWithStatusZeroOnClose) {
+  ScopedTempDir install, elsewhere, images;
+  WriteFile(images / "a.jpg", "same picture");
+  WriteFile(images / "sub/b.jpg", "same picture");
+  // Hand-edited: other key case, LF line ends, a subfolder value of 2, a board index.
+  WriteFile(install / "Config.ini", "dirpath = " + images.path() +
+                                        "\nTHREADID=777\nRecursive = 2\nSelections = 5\n");
+  WriteFile(elsewhere / "Config.ini", "DirPath = /nowhere\r\n");
+
+  Program program(install.path(), elsewhere.path());
+  X11Driver x;
+  ASSERT_TRUE(x.WaitForWindow(kTitle, 20));
+  // No board is selected (the saved one is not restored), so Run only cleans the saved folder,
+  // subfolders included, and saves what the panel shows.
+  x.Click(kRunButtonX, kRunButtonY);
+  const std::string saved = "DirPath = " + images.path() +
+                            "\r\nThreadID = 777\r\nRecursive = 1\r\nSelections = 0\r\n";
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(install / "Config.ini") == saved; }, 10))
+      << ReadFile(install / "Config.ini");
+  EXPECT_EQ(ListTree(images.path()).size(), 1u);
+  EXPECT_EQ(ReadFile(elsewhere / "Config.ini"), "DirPath = /nowhere\r\n");
+
+  x.RequestClose();
+  EXPECT_EQ(program.WaitForExit(10), 0);
+  EXPECT_EQ(program.Stdout(), "");  // the event loop never returned by itself
+}
+
+TEST(Program, ClosingDuringADownloadRemovesThePartialImage) {
+  ScopedTempDir install, site, images;
+  TestBoardServer server(site.path());  // the program inherits http_proxy
+  const std::string host = BoardHostForTests();
+  const std::string done = "i." + host + "/chan/nat/src/1.jpg";
+  const std::string slow = "i." + host + "/chan/nat/src/2.jpg";
+  server.Put(done, "finished before");
+  server.Put(slow, std::string(400 * 1024, 's'));
+  server.Put(host + "/chan/nat/res/55.html",
+             "<a href='http://" + done + "'></a><a href='http://" + slow + "'></a>");
+  server.SetRoutes("{\"" + slow + "\": {\"chunk\": 1024, \"delay\": 0.05}}");
+  WriteFile(install / "Config.ini", "DirPath = " + images.path() + "\r\nThreadID = 55\r\n");
+
+  Program program(install.path(), install.path());
+  X11Driver x;
+  ASSERT_TRUE(x.WaitForWindow(kTitle, 20));
+  x.Click(kFirstBoardX, kFirstBoardY);
+  x.Click(kRunButtonX, kRunButtonY);
+  ASSERT_TRUE(WaitFor([&] { return Exists(images / "2.jpg.part"); }, 15));
+  x.RequestClose();
+  EXPECT_EQ(program.WaitForExit(10), 0);
+  EXPECT_EQ(ListTree(images.path()), std::vector<std::string>{"1.jpg"});
+}

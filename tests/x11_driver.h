@@ -1,0 +1,28 @@
+// Drives another process's window through the X server, as a user and a window manager would.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+class X11Driver {
+ public:
+  /// Connects to the display named by DISPLAY.
+  X11Driver();
+  ~X11Driver();
+  X11Driver(const X11Driver&) = delete;
+  X11Driver& operator=(const X11Driver&) = delete;
+
+  /// Waits up to `seconds` for a top-level window with this title; true once it is there.
+  bool WaitForWindow(const std::string& title, double seconds);
+  /// A left click at a point of that window (window coordinates).
+  void Click(int x, int y);
+  /// The close request a window manager sends when the user closes the window.
+  void RequestClose();
+
+ private:
+  struct State;
+  State* state_;
+};
+
+}  // namespace testing_support
