@@ -8,6 +8,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <string>
+
 class TControlPanel : public wxPanel {
  public:
   explicit TControlPanel(wxWindow* parent);
@@ -21,6 +23,10 @@ class TControlPanel : public wxPanel {
   /// Runs the kind of run the captured settings ask for; the argument is ignored.
   static void* ThreadedCrawl(void* argument);
 };
+
+/// Where the folder chooser opens: the folder field when something of that name exists, else the
+/// working directory (the program's own folder).
+std::string FolderChooserStart();
 
 extern TControlPanel* ControlPanel;
 extern wxStaticText* BoardLabel;

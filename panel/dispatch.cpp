@@ -51,15 +51,18 @@ void StartRun() {
 }
 
 void ChooseFolder() {
-  const wxString current = FolderField->GetValue();
-  const wxString start = !current.empty() && fs::FileType(FromWx(current)) != fs::kNothing
-                             ? current
-                             : ToWx(fs::CurrentDirectory());
-  wxDirDialog dialog(App->MainWin, "Choose a directory", start, wxDD_DEFAULT_STYLE);
+  wxDirDialog dialog(App->MainWin, "Choose a directory", ToWx(FolderChooserStart()),
+                     wxDD_DEFAULT_STYLE);
   if (dialog.ShowModal() == wxID_OK) FolderField->ChangeValue(dialog.GetPath());
 }
 
 }  // namespace
+
+std::string FolderChooserStart() {
+  const std::string current = FromWx(FolderField->GetValue());
+  return !current.empty() && fs::FileType(current) != fs::kNothing ? current
+                                                                     : fs::CurrentDirectory();
+}
 
 void TControlPanel::DispatchButtonClick(wxCommandEvent& event) {
   if (CrawlRunning) {

@@ -1,0 +1,243 @@
+// Runs started, cancelled and refused through the real window, with real mouse clicks and key
+// presses delivered by the X server, against the test image-board server.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dirdlg.h>
+#include <wx/testing.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <functional>
+
+#include "app/log_view.h"
+#include "app/main_window.h"
+#include "crawler/hooks.h"
+#include "panel/control_panel.h"
+#include "panel/settings.h"
+#include "platform/fs.h"
+#include "tests/board_server.h"
+#include "tests/gui.h"
+#include "tests/testing.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kHost = BoardHostForTests();
+
+std::string Image(const std::string& name) { return "i." + kHost + "/chan/nat/src/" + name; }
+std::string Link(const std::string& address) { return "<a href='http://" + address + "'>x</a>"; }
+std::string ThreadPage(const std::string& id) { return kHost + "/chan/nat/res/" + id + ".html"; }
+
+void ClickAt(const wxPoint& screen_point) {
+  wxUIActionSimulator sim;
+  sim.MouseMove(screen_point);
+  Pump(30);
+  sim.MouseClick();
+}
+
+void ClickOn(wxWindow* window) {
+  const wxRect rect = window->GetScreenRect();
+  ClickAt(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+}
+
+void TypeInto(wxTextCtrl* field, const std::string& text) {
+  ClickOn(field);
+  Pump(50);
+  wxUIActionSimulator().Text(text.c_str());
+  Pump(50);
+}
+
+// Clicks the first entry of the board list, "/nat/ - Nature".
+void ClickFirstBoard() {
+  const wxPoint top = BoardList->GetScreenPosition();
+  ClickAt(top + wxPoint(40, 12));
+  Pump(50);
+}
+
+bool PumpUntil(const std::function<bool()>& condition, double seconds = 20) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!condition() && std::chrono::steady_clock::now() < end) Pump(20);
+  return condition();
+}
+
+bool LogEndsWith(const std::string& line) {
+  const std::string log = LogText();
+  const std::string tail = " " + line + "\r\n";
+  return log.size() >= tail.size() && log.compare(log.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool LogHas(const std::string& line) { return LogText().find(" " + line + "\r\n") != std::string::npos; }
+
+class RunThroughWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SettingFolder.clear();
+    SettingThreadId.clear();
+    SettingRecursive = 0;
+    SettingSelections.clear();
+    fs::DeleteFile("Config.ini");
+    RebuildMainWindow();
+    App->MainWin->Raise();
+    Pump(100);
+  }
+  void TearDown() override { PumpUntil([] { return CrawlRunning == 0; }, 5); }
+
+  // Fills the folder, and optionally the board and thread id, then clicks Run and waits for the
+  // end of the run.
+  void Run(const std::string& folder, bool board, const std::string& thread) {
+    if (!folder.empty()) TypeInto(FolderField, folder);
+    if (board) ClickFirstBoard();
+    if (!thread.empty()) TypeInto(ThreadIdField, thread);
+    ClickOn(RunButton);
+    PumpUntil([] { return LogEndsWith("Done!") || LogEndsWith("Process aborted"); });
+  }
+
+  ScopedTempDir site, dest;
+  TestBoardServer server{site.path()};
+};
+
+}  // namespace
+
+TEST_F(RunThroughWindow, AThreadCrawlDownloadsRemovesDuplicatesAndSavesTheInputs) {
+  WriteFile(dest / "kept.jpg", "already here");
+  server.Put(Image("1.jpg"), "first");
+  server.Put(Image("2.jpg"), "already here");
+  server.Put(ThreadPage("1000"), Link(Image("1.jpg")) + Link(Image("2.jpg")));
+  const int32_t before = ImagesDownloaded;
+
+  Run(dest.path(), true, "1000");
+
+  EXPECT_TRUE(LogHas("Downloading Thread '1000' from board /nat/ into folder '" + dest.path() +
+                     "'"));
+  EXPECT_TRUE(LogHas("Duplicate detected at " + dest.path() + "/2.jpg. Deleting..."));
+  EXPECT_TRUE(LogEndsWith("Done!"));
+  EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"1.jpg", "kept.jpg"}));
+  EXPECT_EQ(StatusField(1), std::to_string(before + 2) + " images downloaded");
+  EXPECT_EQ(StatusField(2), "");
+  EXPECT_EQ(RunButton->GetLabel(), "Run!");
+  EXPECT_TRUE(FolderField->IsEnabled());
+  EXPECT_EQ(ReadFile("Config.ini"), "DirPath = " + dest.path() +
+                                        "\r\nThreadID = 1000\r\nRecursive = 0\r\nSelections = 0\r\n");
+}
+
+TEST_F(RunThroughWindow, ABoardCrawlFollowsEveryThreadOfTheCatalog) {
+  server.Put(Image("10.jpg"), "ten");
+  server.Put(Image("20.png"), "twenty");
+  server.Put(ThreadPage("1"), Link(Image("10.jpg")));
+  server.Put(ThreadPage("2"), Link(Image("20.png")));
+  server.Put(kHost + "/chan/nat/catalog.html", "<a href=\"/chan/nat/res/1.html\"></a>"
+                                               "<a href='/chan/nat/res/2.html'></a>");
+  Run(dest.path(), true, "");
+  EXPECT_TRUE(LogHas("Downloading board /nat/ into folder '" + dest.path() + "'"));
+  EXPECT_TRUE(LogHas("Downloading thread with id 1"));
+  EXPECT_TRUE(LogHas("Downloading thread with id 2"));
+  EXPECT_TRUE(LogEndsWith("Done!"));
+  EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"10.jpg", "20.png"}));
+}
+
+TEST_F(RunThroughWindow, WithoutABoardTheFolderIsOnlyCleaned) {
+  WriteFile(dest / "a.gif", "twin");
+  WriteFile(dest / "b.gif", "twin");
+  Run(dest.path(), false, "1234");
+  EXPECT_TRUE(LogHas("Cleaning directory '" + dest.path() + "'"));
+  EXPECT_TRUE(LogEndsWith("Done!"));
+  EXPECT_EQ(ListTree(dest.path()).size(), 1u);
+  EXPECT_EQ(server.RequestLog(), "");  // the thread id is ignored
+  EXPECT_EQ(ReadFile("Config.ini"), "DirPath = " + dest.path() +
+                                        "\r\nThreadID = 1234\r\nRecursive = 0\r\nSelections = 0\r\n");
+}
+
+TEST_F(RunThroughWindow, AnUnusableFolderIsRefusedAndNothingElseChanges) {
+  WriteFile(dest / "file.txt", "not a folder");
+  struct Case {
+    std::string folder;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "No folder selected!"},
+      {dest / "missing", "Folder does not exist!"},
+      {dest / "file.txt", "Folder does not exist!"},
+  };
+  for (const Case& c : cases) {
+    FolderField->ChangeValue("");
+    const std::string before = LogText();
+    if (!c.folder.empty()) TypeInto(FolderField, c.folder);
+    ClickOn(RunButton);
+    ASSERT_TRUE(PumpUntil([&] { return LogText() != before; }, 5)) << c.message;
+    EXPECT_EQ(LogText(), before + " " + c.message + "\r\n");
+    EXPECT_EQ(RunButton->GetLabel(), "Run!");
+    EXPECT_TRUE(FolderField->IsEnabled());
+    EXPECT_EQ(CrawlRunning, 0);
+    EXPECT_EQ(fs::FileType("Config.ini"), fs::kNothing);
+  }
+}
+
+TEST_F(RunThroughWindow, CancelEndsTheRunWithoutLeavingAPartialImage) {
+  server.Put(Image("1.jpg"), "complete");
+  server.Put(Image("2.jpg"), std::string(300 * 1024, 'z'));
+  server.Put(Image("3.jpg"), "never reached");
+  server.Put(ThreadPage("77"), Link(Image("1.jpg")) + Link(Image("2.jpg")) + Link(Image("3.jpg")));
+  server.SetRoutes("{\"" + Image("2.jpg") + "\": {\"chunk\": 1024, \"delay\": 0.05}}");
+
+  // While the second image trickles in, the user clicks Cancel, then clicks once more before the
+  // run has ended: that second click must not start a run inside the cancelled one.
+  wxTimer watcher;
+  bool clicked = false;
+  const std::string part = dest / "2.jpg.part";
+  watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (!clicked && fs::FileType(part) == fs::kFile) {
+      clicked = true;
+      ClickOn(RunButton);
+      ClickOn(RunButton);
+    }
+  });
+  watcher.Start(100);
+  Run(dest.path(), true, "77");
+  watcher.Stop();
+
+  EXPECT_TRUE(clicked);
+  EXPECT_TRUE(LogEndsWith("Process aborted"));
+  const std::string log = LogText();
+  EXPECT_EQ(log.find("Downloading Thread"), log.rfind("Downloading Thread"));  // one run only
+  EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"1.jpg"});
+  EXPECT_EQ(RunButton->GetLabel(), "Run!");
+  EXPECT_EQ(CurrentDownloadPath, "");
+}
+
+namespace {
+
+// Stands in for the user in front of the folder chooser: closes it with Cancel.
+class CancelFolderChooser : public wxExpectModalBase<wxDirDialog, CancelFolderChooser> {
+ protected:
+  int OnInvoked(wxDirDialog* dialog) const override {
+    EXPECT_EQ(dialog->GetMessage(), "Choose a directory");
+    return wxID_CANCEL;
+  }
+};
+
+}  // namespace
+
+TEST_F(RunThroughWindow, TheFolderChooserStartsAtAnExistingFieldElseAtTheWorkingDirectory) {
+  WriteFile(dest / "file.txt", "x");
+  const std::string cwd = fs::CurrentDirectory();
+  const std::pair<std::string, std::string> cases[] = {
+      {"", cwd},
+      {dest / "missing", cwd},
+      {dest.path(), dest.path()},
+      {dest / "file.txt", dest / "file.txt"},  // anything of that name will do
+  };
+  for (const auto& [field, start] : cases) {
+    FolderField->ChangeValue(wxString::FromUTF8(field));
+    EXPECT_EQ(FolderChooserStart(), start) << field;
+  }
+}
+
+TEST_F(RunThroughWindow, CancellingTheFolderChooserKeepsTheField) {
+  FolderField->ChangeValue("typed by hand");
+  wxCommandEvent click(wxEVT_BUTTON, BrowseButton->GetId());
+  click.SetEventObject(BrowseButton);
+  wxTEST_DIALOG(TControlPanel::DispatchButtonClick(click), CancelFolderChooser());
+  EXPECT_EQ(FolderField->GetValue(), "typed by hand");
+}
