@@ -4,6 +4,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "app/main_window.h"
@@ -17,6 +18,30 @@ int32_t CrawlRunning = 0;
 
 namespace {
 bool Pumping = false;
+
+// Progress arrives with every chunk of every transfer, and log lines with every image, far more
+// often than a screen can show them. The window is repainted and pumped, and the status bar
+// refreshed, at most once a frame: faster than that nobody sees a difference, and each round of
+// painting text costs more than a chunk of a transfer.
+constexpr std::chrono::milliseconds kFrameInterval(kRefreshIntervalMs);
+std::chrono::steady_clock::time_point LastRefresh;
+
+bool RefreshIsDue() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - LastRefresh < kFrameInterval) return false;
+  LastRefresh = now;
+  return true;
+}
+
+wxString CountText() {
+  return wxString::Format("%d images downloaded", ImagesDownloaded);
+}
+
+// Repaints the main window at once and lets it handle what is waiting: a Cancel click, a close.
+void RepaintAndPump() {
+  App->MainWin->Update();
+  PumpMessages();
+}
 
 // Sets a status field only when its text changes: progress arrives with every chunk of every
 // transfer, and an unchanged field need not be redrawn.
@@ -55,7 +80,8 @@ void CreateLogView(wxWindow* parent) {
   LogView->SetDefaultStyle(wxTextAttr(wxNullColour, wxNullColour, bold));
   LogView->AppendText(ToWx(InstructionLines[1]));
   LogView->SetDefaultStyle(wxTextAttr());
-  for (size_t i = 2; i < InstructionLines.size(); ++i) LogView->AppendText(ToWx(InstructionLines[i]));
+  for (size_t i = 2; i < InstructionLines.size(); ++i)
+    LogView->AppendText(ToWx(InstructionLines[i]));
 }
 
 void AppendLog(const std::string& message) {
@@ -63,14 +89,14 @@ void AppendLog(const std::string& message) {
   for (char& c : shown)
     if (c == '\\') c = '/';
   const int pieces = 1 + static_cast<int>(std::count(shown.begin(), shown.end(), '\n'));
-  LogView->Freeze();
+  // No Freeze/Thaw around the append: on GTK freezing a multi-line text control swaps out its
+  // buffer, and the thaw lays out the whole log again, which grows with every entry. GTK repaints
+  // once per frame anyway, so the entry still costs one repaint.
   LogView->AppendText(" " + ToWx(shown) + "\r\n");
   LogView->ScrollLines(pieces + 1);
   LogView->ShowPosition(LogView->GetLastPosition());
-  LogView->Thaw();
   AbortRequested = !CrawlRunning;
-  App->MainWin->Update();
-  PumpMessages();
+  if (RefreshIsDue()) RepaintAndPump();
 }
 
 std::string PercentText(float fraction) {
@@ -81,17 +107,19 @@ std::string PercentText(float fraction) {
 }
 
 void ShowProgress(float fraction) {
+  AbortRequested = !CrawlRunning;
+  if (!RefreshIsDue()) return;
   const std::string percent = PercentText(fraction);
   if (!percent.empty()) SetStatusField(2, ToWx(percent));
-  SetStatusField(1, wxString::Format("%d images downloaded", ImagesDownloaded));
-  AbortRequested = !CrawlRunning;
-  App->MainWin->Update();
-  PumpMessages();
+  SetStatusField(1, CountText());
+  RepaintAndPump();
 }
 
 void FinishCrawl() {
   ControlPanel->Enable(true);
   SetStatusField(2, wxString());
+  // Progress is shown at most once a frame, so the count may not include the last image yet.
+  if (!App->MainWin->StatusBar->GetStatusText(1).empty()) SetStatusField(1, CountText());
   RunButton->SetLabel("Run!");
   // Decided before AppendLog pumps: a click handled in that pump must not change the verdict.
   AppendLog(CrawlRunning ? "Done!" : "Process aborted");

@@ -8,6 +8,9 @@
 class wxTextCtrl;
 class wxWindow;
 
+/// The window is repainted and pumped, and the status bar refreshed, at most this often.
+constexpr int kRefreshIntervalMs = 16;
+
 /// The read-only log pane at the right of the splitter.
 extern wxTextCtrl* LogView;
 /// The help text shown in the log when the program starts.

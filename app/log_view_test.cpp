@@ -32,6 +32,12 @@ std::string Concatenated(const std::vector<std::string>& lines) {
   return all;
 }
 
+// Progress shows at most once a frame; a test that reads the status bar waits that long first.
+void ShowProgressAfterAFrame(float fraction) {
+  Pump(kRefreshIntervalMs + 4);
+  ShowProgress(fraction);
+}
+
 bool IsBoldAt(long position) {
   wxTextAttr style;
   if (!LogView->GetStyle(position, style)) return false;
@@ -99,7 +105,7 @@ TEST_F(LogAndProgress, ShowProgressTruncatesThePercentageAndShowsTheCount) {
   };
   for (const Case& c : cases) {
     ImagesDownloaded = c.images;
-    ShowProgress(c.fraction);
+    ShowProgressAfterAFrame(c.fraction);
     EXPECT_EQ(StatusField(2), c.percent) << c.fraction;
     EXPECT_EQ(StatusField(1), c.count) << c.fraction;
     EXPECT_EQ(StatusField(0), "");
@@ -107,10 +113,10 @@ TEST_F(LogAndProgress, ShowProgressTruncatesThePercentageAndShowsTheCount) {
 }
 
 TEST_F(LogAndProgress, AFractionWithoutMeaningLeavesThePercentageAlone) {
-  ShowProgress(0.5f);
+  ShowProgressAfterAFrame(0.5f);
   for (float odd : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                     -std::numeric_limits<float>::infinity(), 3e38f}) {
-    ShowProgress(odd);
+    ShowProgressAfterAFrame(odd);
     EXPECT_EQ(StatusField(2), "50%") << odd;
   }
 }
@@ -123,7 +129,7 @@ TEST_F(LogAndProgress, FinishCrawlReturnsTheWindowToIdle) {
   const Case cases[] = {{1, " Done!\r\n"}, {0, " Process aborted\r\n"}};
   for (const Case& c : cases) {
     ImagesDownloaded = 5;
-    ShowProgress(0.3f);
+    ShowProgressAfterAFrame(0.3f);
     ControlPanel->Enable(false);
     RunButton->SetLabel("Cancel");
     CrawlRunning = c.running;
@@ -136,6 +142,16 @@ TEST_F(LogAndProgress, FinishCrawlReturnsTheWindowToIdle) {
     EXPECT_EQ(RunButton->GetLabel(), "Run!");
     EXPECT_TRUE(BoardList->IsEnabled());
   }
+}
+
+TEST_F(LogAndProgress, TheLastImageIsCountedEvenWhenItsReportCameWithinAFrame) {
+  ImagesDownloaded = 8;
+  ShowProgressAfterAFrame(0.9f);
+  ImagesDownloaded = 9;
+  ShowProgress(1.0f);  // too soon after the last refresh to be shown
+  CrawlRunning = 1;
+  FinishCrawl();
+  EXPECT_EQ(StatusField(1), "9 images downloaded");
 }
 
 TEST_F(LogAndProgress, APumpInsideAPumpReturnsAtOnce) {

@@ -96,7 +96,8 @@ TEST_F(MainWindow, PanelShowsTheSavedSettingsButNoBoardSelection) {
   ScopedTempDir dir;
   const std::string previous = fs::CurrentDirectory();
   fs::SetCurrentDirectory(dir.path());
-  WriteFile(dir / "Config.ini", "DirPath = /srv/pics\nThreadID = abc\nRecursive = 2\nSelections = 3\n");
+  WriteFile(dir / "Config.ini",
+            "DirPath = /srv/pics\nThreadID = abc\nRecursive = 2\nSelections = 3\n");
   LoadSettings();
   fs::SetCurrentDirectory(previous);
   RebuildMainWindow();
@@ -107,8 +108,8 @@ TEST_F(MainWindow, PanelShowsTheSavedSettingsButNoBoardSelection) {
 }
 
 TEST_F(MainWindow, EnableSwitchesTheEightInputsAndNeverTheRunButton) {
-  wxWindow* const inputs[] = {BrowseButton, FolderField,   ThreadIdField, BoardList,
-                              SubfoldersCheck, BoardLabel, ThreadIdLabel, FolderLabel};
+  wxWindow* const inputs[] = {BrowseButton,    FolderField, ThreadIdField, BoardList,
+                              SubfoldersCheck, BoardLabel,  ThreadIdLabel, FolderLabel};
   for (bool flag : {false, true}) {
     ControlPanel->Enable(flag);
     for (wxWindow* input : inputs) EXPECT_EQ(input->IsEnabled(), flag);

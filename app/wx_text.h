@@ -13,4 +13,6 @@ inline wxString ToWx(const std::string& utf8) {
 }
 
 /// Window text as UTF-8 bytes.
-inline std::string FromWx(const wxString& text) { return text.utf8_string(); }
+inline std::string FromWx(const wxString& text) {
+  return text.utf8_string();
+}

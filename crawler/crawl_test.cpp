@@ -23,11 +23,15 @@ const std::string kHost = BoardHostForTests();
 std::string Image(const std::string& board, const std::string& name) {
   return "i." + kHost + "/chan/" + board + "/src/" + name;
 }
-std::string Link(const std::string& address) { return "<a href='http://" + address + "'>x</a>\n"; }
+std::string Link(const std::string& address) {
+  return "<a href='http://" + address + "'>x</a>\n";
+}
 std::string ThreadPage(const std::string& board, const std::string& id) {
   return kHost + "/chan/" + board + "/res/" + id + ".html";
 }
-std::string Catalog(const std::string& board) { return kHost + "/chan/" + board + "/catalog.html"; }
+std::string Catalog(const std::string& board) {
+  return kHost + "/chan/" + board + "/catalog.html";
+}
 std::string Bytes(size_t n, char seed) {
   std::string s(n, seed);
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 7 + i / 251);
@@ -87,7 +91,8 @@ TEST_F(Crawl, ThreadDownloadsEachLinkedImageOnceAndDropsDuplicates) {
                              "Downloading " + Image("nat", "7.jpg"),
                              "Duplicate detected at " + Dest("7.jpg") + ". Deleting...",
                          }));
-  EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"1.jpg", "3.gif", "6.jpg", "old.png"}));
+  EXPECT_EQ(ListTree(dest.path()),
+            (std::vector<std::string>{"1.jpg", "3.gif", "6.jpg", "old.png"}));
   EXPECT_EQ(ReadFile(dest / "1.jpg"), one);
   EXPECT_EQ(ReadFile(dest / "6.jpg"), six);
   EXPECT_EQ(ImagesDownloaded - downloaded_before, 5);
@@ -97,8 +102,8 @@ TEST_F(Crawl, ThreadDownloadsEachLinkedImageOnceAndDropsDuplicates) {
 }
 
 TEST_F(Crawl, EveryRequestCarriesTheUserAgent) {
-  server.Put(ThreadPage("nat", "1"), Link(ServeImage("nat", "1.jpg", "a")) +
-                                         Link(ServeImage("nat", "2.jpg", "b")));
+  server.Put(ThreadPage("nat", "1"),
+             Link(ServeImage("nat", "1.jpg", "a")) + Link(ServeImage("nat", "2.jpg", "b")));
   CrawlThread("1", "nat", dest.path(), 0, 1);
   const std::string log = server.RequestLog();
   EXPECT_EQ(log, ThreadPage("nat", "1") + "\tBrindleCrawler\n" + Image("nat", "1.jpg") +
@@ -193,8 +198,8 @@ TEST_F(Crawl, AFailedImageLeavesNoFileAndTheCrawlGoesOn) {
   std::string page, routes = "{";
   for (const Case& c : cases) {
     page += Link(ServeImage("nat", c.name, Bytes(4096, 'e')));
-    routes += std::string(routes.size() > 1 ? "," : "") + "\"" + Image("nat", c.name) +
-              "\": " + c.route;
+    routes +=
+        std::string(routes.size() > 1 ? "," : "") + "\"" + Image("nat", c.name) + "\": " + c.route;
   }
   page += Link(ServeImage("nat", "4.jpg", "fine"));
   server.SetRoutes(routes + "}");
@@ -294,8 +299,7 @@ TEST_F(Crawl, BoardCrawlVisitsEveryThreadLinkInPageOrder) {
   };
   EXPECT_EQ(hooks.lines, expected);
   EXPECT_EQ(hooks.finished, 1);
-  for (const std::string& line :
-       {Catalog("nat"), ThreadPage("nat", "10"), ThreadPage("nat", "20")})
+  for (const std::string& line : {Catalog("nat"), ThreadPage("nat", "10"), ThreadPage("nat", "20")})
     EXPECT_NE(server.RequestLog().find(line + "\tBrindleCrawler\n"), std::string::npos) << line;
 }
 

@@ -39,16 +39,15 @@ TEST(ImageLinkPattern, FindsSingleQuotedLinksOfTheBoardAndTheSharedFiles) {
   const std::vector<Case> cases = {
       {"<a href='http://" + i + "nat/src/123.jpg'>", {i + "nat/src/123.jpg 123.jpg jpg"}},
       {"<a href='http://" + i + "files/src/9.gif'>", {i + "files/src/9.gif 9.gif gif"}},
-      {"<a href=\"http://" + i + "nat/src/123.jpg\">", {}},         // double quotes
-      {"<a href='http://" + i + "art/src/123.jpg'>", {}},           // another board
-      {"<a href='http://" + i + "nat/src/thumb/1.jpg'>", {}},       // not directly after src/
-      {"<a href='http://" + i + "nat/src/1.jpeg'>", {}},            // other extension
-      {"<a href='http://" + i + "nat/src/abc.png'>", {}},           // name not digits
+      {"<a href=\"http://" + i + "nat/src/123.jpg\">", {}},    // double quotes
+      {"<a href='http://" + i + "art/src/123.jpg'>", {}},      // another board
+      {"<a href='http://" + i + "nat/src/thumb/1.jpg'>", {}},  // not directly after src/
+      {"<a href='http://" + i + "nat/src/1.jpeg'>", {}},       // other extension
+      {"<a href='http://" + i + "nat/src/abc.png'>", {}},      // name not digits
       {"<a href='http://www." + kHost + ".evil/chan/nat/src/1.png'>", {}},
-      {"<A HREF='HTTP://I." + kHost + "/CHAN/NAT/SRC/77.PNG'>",   // caseless
+      {"<A HREF='HTTP://I." + kHost + "/CHAN/NAT/SRC/77.PNG'>",  // caseless
        {"I." + kHost + "/CHAN/NAT/SRC/77.PNG 77.PNG PNG"}},
-      {"x'http://a." + kHost + "/chan/nat/src/1.png''http://b." + kHost +
-           "/chan/nat/src/2.png'",
+      {"x'http://a." + kHost + "/chan/nat/src/1.png''http://b." + kHost + "/chan/nat/src/2.png'",
        {"a." + kHost + "/chan/nat/src/1.png 1.png png",
         "b." + kHost + "/chan/nat/src/2.png 2.png png"}},
       {"", {}},
@@ -82,11 +81,11 @@ TEST(ThreadLinkPattern, FindsThreadLinksInAnyFormOfTheBoardOnly) {
 }
 
 TEST(PatternMatcher, SubjectIsLatin1AsUtf8AndGroupsDecodeBack) {
-  TPatternMatcher matcher("(\xC3\xA9+)(x)?");  // the pattern itself is UTF-8: "é+"
+  TPatternMatcher matcher("(\xC3\xA9+)(x)?");        // the pattern itself is UTF-8: "é+"
   ASSERT_TRUE(matcher.FindFirst("caf\xE9\xE9 ok"));  // Latin-1 bytes of the page
   EXPECT_EQ(matcher.Group(1), "\xE9\xE9");
-  EXPECT_EQ(matcher.Group(2), "");   // did not take part
-  EXPECT_EQ(matcher.Group(7), "");   // no such group
+  EXPECT_EQ(matcher.Group(2), "");  // did not take part
+  EXPECT_EQ(matcher.Group(7), "");  // no such group
   EXPECT_FALSE(matcher.FindNext());
   EXPECT_FALSE(matcher.FindNext());  // stays finished
 }

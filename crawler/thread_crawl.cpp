@@ -57,8 +57,6 @@ void DownloadImage(TTransferHandle& handle, const std::string& address, const st
     return;
   }
   ++ImagesDownloaded;
-  // One more report, so that the count shown includes this image and not only the ones before.
-  ReportProgress(LastProgress);
   TImageEntry::Create(path);
 }
 

@@ -23,12 +23,18 @@ namespace {
 // A server that sends nothing for this long has stalled; the transfer then fails like any other.
 long StallSeconds = 60;
 constexpr long kMaxRedirects = 30;
+// Larger receive chunks mean fewer write callbacks, each of which repaints and pumps the window.
+constexpr long kReceiveBufferBytes = 256 * 1024;
 std::string ImageWriteError;
 
 }  // namespace
 
-void SetStallSecondsForTesting(long seconds) { StallSeconds = seconds; }
-std::string TakeImageWriteError() { return std::exchange(ImageWriteError, std::string()); }
+void SetStallSecondsForTesting(long seconds) {
+  StallSeconds = seconds;
+}
+std::string TakeImageWriteError() {
+  return std::exchange(ImageWriteError, std::string());
+}
 
 TTransferHandle::TTransferHandle() : curl_(curl_easy_init()) {}
 
@@ -62,6 +68,7 @@ TFetchedPage FetchPage(const std::string& url) {
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(CURLOPT_LOW_SPEED_LIMIT, 1L);
   set(CURLOPT_LOW_SPEED_TIME, StallSeconds);
+  set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   set(CURLOPT_URL, url.c_str());
   handle.PageText.clear();
   set(CURLOPT_WRITEFUNCTION, &PageWriteCallback);

@@ -21,8 +21,14 @@ void ResetIndexes() {
   AbortRequested = 0;
 }
 
-TImageEntry& NewRegisteredEntry() { return Entries.emplace_back(); }
+TImageEntry& NewRegisteredEntry() {
+  return Entries.emplace_back();
+}
 
-void DropNewestEntry() { Entries.pop_back(); }
+void DropNewestEntry() {
+  Entries.pop_back();
+}
 
-size_t RegisteredEntryCount() { return Entries.size(); }
+size_t RegisteredEntryCount() {
+  return Entries.size();
+}

@@ -51,9 +51,7 @@ class TDigestIndex {
 
  private:
   struct ByDigest {
-    bool operator()(const TImageEntry* a, const TImageEntry* b) const {
-      return a->Compare(*b) < 0;
-    }
+    bool operator()(const TImageEntry* a, const TImageEntry* b) const { return a->Compare(*b) < 0; }
   };
   std::set<const TImageEntry*, ByDigest> set_;
 };

@@ -131,7 +131,8 @@ TEST_F(DuplicateIndex, ResetForgetsEverythingAndClearsTheAbortFlag) {
   EXPECT_TRUE(Exists(dir / "b"));
 }
 
-// Mended faults: nothing is deleted unless a different file that stays on disk holds the same bytes.
+// Mended faults: nothing is deleted unless a different file that stays on disk holds the same
+// bytes.
 
 TEST_F(DuplicateIndex, AnMd5CollisionIsNotADuplicate) {
   ASSERT_NE(kCollisionA, kCollisionB);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dedupe/read_stats.h"
 #include "platform/fs.h"
 
 FileMatch CompareFiles(const std::string& kept, const std::string& candidate, int64_t size) {
@@ -21,6 +22,7 @@ FileMatch CompareFiles(const std::string& kept, const std::string& candidate, in
     const auto n = static_cast<size_t>(std::min(left, kChunk));
     if (a.ReadFully(buffer_a, n) != n || b.ReadFully(buffer_b, n) != n)
       return FileMatch::kUnreadable;
+    DedupeBytesRead += 2 * n;
     if (std::memcmp(buffer_a, buffer_b, n) != 0) return FileMatch::kDifferent;
   }
   return FileMatch::kEqual;

@@ -43,8 +43,8 @@ TImageEntry EntryFor(const std::string& path, int64_t size) {
 
 TEST(GenerateHash, DigestsExactlySizeBytesAcrossBufferBoundaries) {
   ScopedTempDir dir;
-  for (size_t size : {size_t{0}, size_t{1}, size_t{10239}, size_t{10240}, size_t{10241},
-                      size_t{3 * 10240 + 5}}) {
+  for (size_t size :
+       {size_t{0}, size_t{1}, size_t{10239}, size_t{10240}, size_t{10241}, size_t{3 * 10240 + 5}}) {
     const std::string bytes = Pattern(size);
     WriteFile(dir / "f", bytes);
     TImageEntry entry = EntryFor(dir / "f", static_cast<int64_t>(size));
@@ -111,7 +111,8 @@ TEST(Compare, OrdersDigestsBySignedWordsInTurn) {
     EXPECT_EQ((ba > 0) - (ba < 0), -c.sign);
   }
   // Transitive over three digests far apart.
-  TImageEntry lo = with({INT_MIN, 0, 0, 0}), mid = with({0, 0, 0, 0}), hi = with({INT_MAX, 0, 0, 0});
+  TImageEntry lo = with({INT_MIN, 0, 0, 0}), mid = with({0, 0, 0, 0}),
+              hi = with({INT_MAX, 0, 0, 0});
   EXPECT_LT(lo.Compare(mid), 0);
   EXPECT_LT(mid.Compare(hi), 0);
   EXPECT_LT(lo.Compare(hi), 0);

@@ -7,12 +7,12 @@ std::vector<std::string> BoardTitles;
 
 void BuildBoardTable() {
   static const std::pair<const char*, const char*> kBoards[] = {
-      {"nat", "Nature"},         {"arch", "Architecture"},   {"art", "Artwork"},
-      {"auto", "Automobiles"},   {"anim", "Animals"},        {"astro", "Astronomy"},
-      {"food", "Food"},          {"flora", "Plants"},        {"maps", "Maps"},
-      {"sea", "Seascapes"},      {"sky", "Skies"},           {"city", "Cityscapes"},
-      {"mech", "Machines"},      {"rail", "Railways"},       {"craft", "Handicraft"},
-      {"paper", "Wallpapers"},   {"retro", "Retro design"},  {"misc", "Miscellaneous"},
+      {"nat", "Nature"},       {"arch", "Architecture"},  {"art", "Artwork"},
+      {"auto", "Automobiles"}, {"anim", "Animals"},       {"astro", "Astronomy"},
+      {"food", "Food"},        {"flora", "Plants"},       {"maps", "Maps"},
+      {"sea", "Seascapes"},    {"sky", "Skies"},          {"city", "Cityscapes"},
+      {"mech", "Machines"},    {"rail", "Railways"},      {"craft", "Handicraft"},
+      {"paper", "Wallpapers"}, {"retro", "Retro design"}, {"misc", "Miscellaneous"},
   };
   BoardKeys.clear();
   BoardTitles.clear();

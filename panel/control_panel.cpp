@@ -30,14 +30,15 @@ TControlPanel::TControlPanel(wxWindow* parent)
 void TControlPanel::OnInit() {
   auto* root = new wxBoxSizer(wxVERTICAL);
   BoardLabel = new wxStaticText(this, wxID_ANY, "Board name:", wxDefaultPosition, wxDefaultSize, 0);
-  ThreadIdLabel = new wxStaticText(this, wxID_ANY, "Thread id:", wxDefaultPosition, wxDefaultSize, 0);
+  ThreadIdLabel =
+      new wxStaticText(this, wxID_ANY, "Thread id:", wxDefaultPosition, wxDefaultSize, 0);
   FolderLabel =
       new wxStaticText(this, wxID_ANY, "Destination folder:", wxDefaultPosition, wxDefaultSize, 0);
 
   wxArrayString titles;
   for (const std::string& title : BoardTitles) titles.Add(ToWx(title));
-  BoardList = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(-1, kBoardListHeight), titles,
-                            0);
+  BoardList =
+      new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(-1, kBoardListHeight), titles, 0);
 
   // The filter only acts on typed keys; the whole text is never validated.
   wxTextValidator numeric(wxFILTER_NUMERIC);
@@ -45,17 +46,17 @@ void TControlPanel::OnInit() {
                                  wxDefaultSize, 0, numeric);
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  FolderField = new wxTextCtrl(this, wxID_ANY, ToWx(SettingFolder), wxDefaultPosition,
-                               wxDefaultSize, 0);
-  BrowseButton = new wxButton(this, wxID_ANY, "...", wxDefaultPosition, wxDefaultSize,
-                              wxBU_EXACTFIT);
+  FolderField =
+      new wxTextCtrl(this, wxID_ANY, ToWx(SettingFolder), wxDefaultPosition, wxDefaultSize, 0);
+  BrowseButton =
+      new wxButton(this, wxID_ANY, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   // Alignment along a box sizer's own direction has no effect, and wxWidgets asserts on it, so
   // only the part across the row is given.
   row->Add(FolderField, 1, wxRIGHT | wxALIGN_CENTER_VERTICAL, 3);
   row->Add(BrowseButton, 0, wxLEFT | wxRIGHT, 3);
 
-  SubfoldersCheck = new wxCheckBox(this, wxID_ANY, "Include subfolders", wxDefaultPosition,
-                                   wxDefaultSize, 0);
+  SubfoldersCheck =
+      new wxCheckBox(this, wxID_ANY, "Include subfolders", wxDefaultPosition, wxDefaultSize, 0);
   SubfoldersCheck->SetValue(SettingRecursive != 0);
   RunButton = new wxButton(this, wxID_ANY, "Run!", wxDefaultPosition, wxDefaultSize, 0);
 
@@ -75,8 +76,8 @@ void TControlPanel::OnInit() {
 
 bool TControlPanel::Enable(bool flag) {
   // Works on the panel's controls, never the panel itself, so the Run/Cancel button stays usable.
-  wxWindow* const inputs[] = {BrowseButton, FolderField,   ThreadIdField, BoardList,
-                              SubfoldersCheck, BoardLabel, ThreadIdLabel, FolderLabel};
+  wxWindow* const inputs[] = {BrowseButton,    FolderField, ThreadIdField, BoardList,
+                              SubfoldersCheck, BoardLabel,  ThreadIdLabel, FolderLabel};
   for (wxWindow* input : inputs) input->Enable(flag);
   return true;
 }

@@ -61,7 +61,7 @@ void ChooseFolder() {
 std::string FolderChooserStart() {
   const std::string current = FromWx(FolderField->GetValue());
   return !current.empty() && fs::FileType(current) != fs::kNothing ? current
-                                                                     : fs::CurrentDirectory();
+                                                                   : fs::CurrentDirectory();
 }
 
 void TControlPanel::DispatchButtonClick(wxCommandEvent& event) {

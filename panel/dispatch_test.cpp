@@ -26,9 +26,15 @@ namespace {
 
 const std::string kHost = BoardHostForTests();
 
-std::string Image(const std::string& name) { return "i." + kHost + "/chan/nat/src/" + name; }
-std::string Link(const std::string& address) { return "<a href='http://" + address + "'>x</a>"; }
-std::string ThreadPage(const std::string& id) { return kHost + "/chan/nat/res/" + id + ".html"; }
+std::string Image(const std::string& name) {
+  return "i." + kHost + "/chan/nat/src/" + name;
+}
+std::string Link(const std::string& address) {
+  return "<a href='http://" + address + "'>x</a>";
+}
+std::string ThreadPage(const std::string& id) {
+  return kHost + "/chan/nat/res/" + id + ".html";
+}
 
 void ClickAt(const wxPoint& screen_point) {
   wxUIActionSimulator sim;
@@ -68,7 +74,9 @@ bool LogEndsWith(const std::string& line) {
   return log.size() >= tail.size() && log.compare(log.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool LogHas(const std::string& line) { return LogText().find(" " + line + "\r\n") != std::string::npos; }
+bool LogHas(const std::string& line) {
+  return LogText().find(" " + line + "\r\n") != std::string::npos;
+}
 
 class RunThroughWindow : public ::testing::Test {
  protected:
@@ -82,7 +90,9 @@ class RunThroughWindow : public ::testing::Test {
     App->MainWin->Raise();
     Pump(100);
   }
-  void TearDown() override { PumpUntil([] { return CrawlRunning == 0; }, 5); }
+  void TearDown() override {
+    PumpUntil([] { return CrawlRunning == 0; }, 5);
+  }
 
   // Fills the folder, and optionally the board and thread id, then clicks Run and waits for the
   // end of the run.
@@ -109,8 +119,8 @@ TEST_F(RunThroughWindow, AThreadCrawlDownloadsRemovesDuplicatesAndSavesTheInputs
 
   Run(dest.path(), true, "1000");
 
-  EXPECT_TRUE(LogHas("Downloading Thread '1000' from board /nat/ into folder '" + dest.path() +
-                     "'"));
+  EXPECT_TRUE(
+      LogHas("Downloading Thread '1000' from board /nat/ into folder '" + dest.path() + "'"));
   EXPECT_TRUE(LogHas("Duplicate detected at " + dest.path() + "/2.jpg. Deleting..."));
   EXPECT_TRUE(LogEndsWith("Done!"));
   EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"1.jpg", "kept.jpg"}));
@@ -118,8 +128,9 @@ TEST_F(RunThroughWindow, AThreadCrawlDownloadsRemovesDuplicatesAndSavesTheInputs
   EXPECT_EQ(StatusField(2), "");
   EXPECT_EQ(RunButton->GetLabel(), "Run!");
   EXPECT_TRUE(FolderField->IsEnabled());
-  EXPECT_EQ(ReadFile("Config.ini"), "DirPath = " + dest.path() +
-                                        "\r\nThreadID = 1000\r\nRecursive = 0\r\nSelections = 0\r\n");
+  EXPECT_EQ(
+      ReadFile("Config.ini"),
+      "DirPath = " + dest.path() + "\r\nThreadID = 1000\r\nRecursive = 0\r\nSelections = 0\r\n");
 }
 
 TEST_F(RunThroughWindow, ABoardCrawlFollowsEveryThreadOfTheCatalog) {
@@ -127,8 +138,9 @@ TEST_F(RunThroughWindow, ABoardCrawlFollowsEveryThreadOfTheCatalog) {
   server.Put(Image("20.png"), "twenty");
   server.Put(ThreadPage("1"), Link(Image("10.jpg")));
   server.Put(ThreadPage("2"), Link(Image("20.png")));
-  server.Put(kHost + "/chan/nat/catalog.html", "<a href=\"/chan/nat/res/1.html\"></a>"
-                                               "<a href='/chan/nat/res/2.html'></a>");
+  server.Put(kHost + "/chan/nat/catalog.html",
+             "<a href=\"/chan/nat/res/1.html\"></a>"
+             "<a href='/chan/nat/res/2.html'></a>");
   Run(dest.path(), true, "");
   EXPECT_TRUE(LogHas("Downloading board /nat/ into folder '" + dest.path() + "'"));
   EXPECT_TRUE(LogHas("Downloading thread with id 1"));
@@ -145,8 +157,9 @@ TEST_F(RunThroughWindow, WithoutABoardTheFolderIsOnlyCleaned) {
   EXPECT_TRUE(LogEndsWith("Done!"));
   EXPECT_EQ(ListTree(dest.path()).size(), 1u);
   EXPECT_EQ(server.RequestLog(), "");  // the thread id is ignored
-  EXPECT_EQ(ReadFile("Config.ini"), "DirPath = " + dest.path() +
-                                        "\r\nThreadID = 1234\r\nRecursive = 0\r\nSelections = 0\r\n");
+  EXPECT_EQ(
+      ReadFile("Config.ini"),
+      "DirPath = " + dest.path() + "\r\nThreadID = 1234\r\nRecursive = 0\r\nSelections = 0\r\n");
 }
 
 TEST_F(RunThroughWindow, AnUnusableFolderIsRefusedAndNothingElseChanges) {

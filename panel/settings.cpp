@@ -45,9 +45,8 @@ void ApplyLine(const std::string& line) {
   if (first == std::string::npos) return;
   const std::string key = Trim(text::AsciiLower(line.substr(0, first)));
   const size_t second = line.find('=', first + 1);
-  const std::string value = Trim(line.substr(first + 1, second == std::string::npos
-                                                            ? std::string::npos
-                                                            : second - first - 1));
+  const std::string value = Trim(
+      line.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1));
   if (key == "dirpath") {
     SettingFolder = FromFileBytes(value);
   } else if (key == "threadid") {
@@ -64,10 +63,13 @@ void ApplyLine(const std::string& line) {
 int32_t ReadSettingInteger(const std::string& value) {
   size_t pos = 0;
   bool negative = false;
-  if (pos < value.size() && (value[pos] == '+' || value[pos] == '-')) negative = value[pos++] == '-';
+  if (pos < value.size() && (value[pos] == '+' || value[pos] == '-'))
+    negative = value[pos++] == '-';
   int base = 10;
-  if (pos < value.size() && value[pos] == '$') base = 16, ++pos;
-  else if (pos < value.size() && value[pos] == '%') base = 2, ++pos;
+  if (pos < value.size() && value[pos] == '$')
+    base = 16, ++pos;
+  else if (pos < value.size() && value[pos] == '%')
+    base = 2, ++pos;
   uint32_t number = 0;  // wraps around on overflow, as 32-bit arithmetic does
   for (int digit; pos < value.size() && (digit = DigitValue(value[pos], base)) >= 0; ++pos)
     number = number * static_cast<uint32_t>(base) + static_cast<uint32_t>(digit);

@@ -83,7 +83,9 @@ std::vector<std::string> ListDirectory(const std::string& path) {
   return names;
 }
 
-bool DeleteFile(const std::string& path) { return unlink(NormalisePath(path).c_str()) == 0; }
+bool DeleteFile(const std::string& path) {
+  return unlink(NormalisePath(path).c_str()) == 0;
+}
 
 bool RenameFile(const std::string& from, const std::string& to) {
   return rename(NormalisePath(from).c_str(), NormalisePath(to).c_str()) == 0;
@@ -116,7 +118,9 @@ std::string FolderOfExecutable(const std::string& executable_path) {
   return path.substr(0, last);
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+File::File(File&& other) noexcept : fd_(other.fd_) {
+  other.fd_ = -1;
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {

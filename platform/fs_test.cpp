@@ -27,8 +27,8 @@ TEST(NormalisePath, FollowsTheWindowsPathRules) {
       {"//server", "//server/"},
       {"\\\\server", "//server/"},
       {"//server/share", "//server/share"},
-      {"a::b", "a::b"},            // a doubled colon is left alone
-      {"dir/C:x", "dir/C:x"},      // a slash before the colon
+      {"a::b", "a::b"},        // a doubled colon is left alone
+      {"dir/C:x", "dir/C:x"},  // a slash before the colon
       {"/home/u/x:y", "/home/u/x:y"},
       {"rel/path", "rel/path"},
       {"", ""},
@@ -39,10 +39,16 @@ TEST(NormalisePath, FollowsTheWindowsPathRules) {
 
 TEST(TrimFolderPath, DropsOneTrailingSlashExceptAtRoots) {
   const PathCase cases[] = {
-      {"C:/Pics", "C:/Pics"},   {"C:/Pics/", "C:/Pics"},     {"C:\\Pics\\", "C:/Pics"},
-      {"C:\\", "C:/"},          {"C:/", "C:/"},              {"/", "/"},
-      {"//server/", "//server/"}, {"//server/share/", "//server/share"},
-      {"/tmp/x//", "/tmp/x/"},  {"", ""},
+      {"C:/Pics", "C:/Pics"},
+      {"C:/Pics/", "C:/Pics"},
+      {"C:\\Pics\\", "C:/Pics"},
+      {"C:\\", "C:/"},
+      {"C:/", "C:/"},
+      {"/", "/"},
+      {"//server/", "//server/"},
+      {"//server/share/", "//server/share"},
+      {"/tmp/x//", "/tmp/x/"},
+      {"", ""},
   };
   for (const PathCase& c : cases) EXPECT_EQ(fs::TrimFolderPath(c.input), c.expected) << c.input;
 }

@@ -24,8 +24,8 @@ TestBoardServer::TestBoardServer(const std::string& root) : root_(root) {
   posix_spawn_file_actions_addclose(&actions, to_child[1]);
   posix_spawn_file_actions_addclose(&actions, from_child[0]);
   const char* argv[] = {BRINDLE_PYTHON, BRINDLE_BOARD_SERVER, root.c_str(), nullptr};
-  const int spawned = posix_spawn(&pid_, BRINDLE_PYTHON, &actions, nullptr,
-                                  const_cast<char**>(argv), environ);
+  const int spawned =
+      posix_spawn(&pid_, BRINDLE_PYTHON, &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(to_child[0]);
   close(from_child[1]);
@@ -61,8 +61,12 @@ void TestBoardServer::SetRoutes(const std::string& json) const {
   WriteFile(root_ + "/_routes.json", json);
 }
 
-std::string TestBoardServer::RequestLog() const { return ReadFile(root_ + "/_requests.log"); }
+std::string TestBoardServer::RequestLog() const {
+  return ReadFile(root_ + "/_requests.log");
+}
 
-std::string BoardHostForTests() { return BRINDLE_BOARD_HOST; }
+std::string BoardHostForTests() {
+  return BRINDLE_BOARD_HOST;
+}
 
 }  // namespace testing_support

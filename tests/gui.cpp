@@ -28,7 +28,9 @@ void RebuildMainWindow() {
   Pump(200);
 }
 
-std::string LogText() { return FromWx(LogView->GetValue()); }
+std::string LogText() {
+  return FromWx(LogView->GetValue());
+}
 
 std::string StatusField(int field) {
   return FromWx(App->MainWin->StatusBar->GetStatusText(field));

@@ -83,8 +83,8 @@ TEST(Program, ReadsItsOwnSettingsWhereverStartedAndEndsWithStatusZeroOnClose) {
   WriteFile(images / "a.jpg", "same picture");
   WriteFile(images / "sub/b.jpg", "same picture");
   // Hand-edited: other key case, LF line ends, a subfolder value of 2, a board index.
-  WriteFile(install / "Config.ini", "dirpath = " + images.path() +
-                                        "\nTHREADID=777\nRecursive = 2\nSelections = 5\n");
+  WriteFile(install / "Config.ini",
+            "dirpath = " + images.path() + "\nTHREADID=777\nRecursive = 2\nSelections = 5\n");
   WriteFile(elsewhere / "Config.ini", "DirPath = /nowhere\r\n");
 
   Program program(install.path(), elsewhere.path());
@@ -93,8 +93,8 @@ TEST(Program, ReadsItsOwnSettingsWhereverStartedAndEndsWithStatusZeroOnClose) {
   // No board is selected (the saved one is not restored), so Run only cleans the saved folder,
   // subfolders included, and saves what the panel shows.
   x.Click(kRunButtonX, kRunButtonY);
-  const std::string saved = "DirPath = " + images.path() +
-                            "\r\nThreadID = 777\r\nRecursive = 1\r\nSelections = 0\r\n";
+  const std::string saved =
+      "DirPath = " + images.path() + "\r\nThreadID = 777\r\nRecursive = 1\r\nSelections = 0\r\n";
   EXPECT_TRUE(WaitFor([&] { return ReadFile(install / "Config.ini") == saved; }, 10))
       << ReadFile(install / "Config.ini");
   EXPECT_EQ(ListTree(images.path()).size(), 1u);

@@ -70,8 +70,8 @@ void X11Driver::Click(int x, int y) {
   Display* display = state_->display;
   int root_x = 0, root_y = 0;
   Window child;
-  XTranslateCoordinates(display, state_->window, DefaultRootWindow(display), x, y, &root_x,
-                        &root_y, &child);
+  XTranslateCoordinates(display, state_->window, DefaultRootWindow(display), x, y, &root_x, &root_y,
+                        &child);
   XTestFakeMotionEvent(display, -1, root_x, root_y, CurrentTime);
   XSync(display, False);
   usleep(100 * 1000);

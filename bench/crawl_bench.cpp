@@ -1,0 +1,63 @@
+// A thread crawl through the real main window and its hooks, so that every chunk repaints the
+// status bar and pumps the window's messages as it does for a user:
+//   crawl-bench BOARD THREAD_ID FOLDER RUNS     (http_proxy must point at the board server)
+// Each run crawls into a fresh subfolder FOLDER/run-N and prints "seconds=S".
+#include <curl/curl.h>
+#include <sys/stat.h>
+#include <wx/app.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/log_view.h"
+#include "app/main_window.h"
+#include "crawler/hooks.h"
+#include "dedupe/duplicate_index.h"
+#include "dedupe/image_entry.h"
+#include "panel/boards.h"
+#include "panel/control_panel.h"
+#include "panel/settings.h"
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: crawl-bench BOARD THREAD_ID FOLDER RUNS\n");
+    return 2;
+  }
+  const std::string board = argv[1], thread = argv[2], folder = argv[3];
+  const int runs = std::atoi(argv[4]);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  InitDuplicateDetection();
+  BuildInstructionLines();
+  BuildBoardTable();
+  App = new TApp();
+  wxApp::SetInstance(App);
+  int wx_argc = 1;
+  if (!wxEntryStart(wx_argc, argv) || !App->CallOnInit()) return 1;
+  int board_index = -1;
+  for (size_t i = 0; i < BoardKeys.size(); ++i)
+    if (BoardKeys[i] == board) board_index = static_cast<int>(i);
+  if (board_index < 0) return 2;
+
+  for (int run = 1; run <= runs; ++run) {
+    const std::string destination = folder + "/run-" + std::to_string(run);
+    mkdir(destination.c_str(), 0755);
+    // What a click on "Run!" sets up, then the dispatcher itself.
+    SettingSelections = {board_index};
+    SettingThreadId = thread;
+    SettingFolder = destination;
+    SettingRecursive = 0;
+    RunButton->SetLabel("Cancel");
+    CrawlRunning = 1;
+    ControlPanel->Enable(false);
+    ResetIndexes();
+    const auto start = std::chrono::steady_clock::now();
+    TControlPanel::ThreadedCrawl(nullptr);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("seconds=%.3f images=%d\n", seconds, ImagesDownloaded);
+    std::fflush(stdout);
+  }
+  std::_Exit(0);
+}

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Times a thread crawl of 300 images (about 200 MB) through the real window against curl fetching
+# the same addresses in one process over one connection, both from the test board server on
+# loopback, and prints the medians of 3 runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+install_packages curl xvfb xauth
+scripts/build.sh >/dev/null
+# In memory by default, so that both sides measure transfer and window work, not disk writeback.
+default_dir=/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && default_dir=/dev/shm
+WORK=$(mktemp -d "${BENCH_DIR:-$default_dir}/brindle-crawl-bench-XXXXXX")
+cleanup() {
+  kill "$(cat "$WORK/server.pid" 2>/dev/null)" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+[ -n "${KEEP_BENCH:-}" ] && trap - EXIT
+HOST=$(sed -n 's/^BOARD_HOST:STRING=//p' build/CMakeCache.txt)
+
+python3 - "$WORK/site" "$HOST" <<'PY'
+import os, random, sys
+site, host = sys.argv[1], sys.argv[2]
+rng = random.Random(300)
+src = os.path.join(site, "i." + host, "chan", "nat", "src")
+os.makedirs(src)
+links, total = [], 0
+for i in range(1, 301):
+    data = rng.randbytes(rng.randint(20_000, 1_500_000))
+    total += len(data)
+    with open(os.path.join(src, f"{i}.jpg"), "wb") as f:
+        f.write(data)
+    links.append(f"i.{host}/chan/nat/src/{i}.jpg")
+page = os.path.join(site, host, "chan", "nat", "res")
+os.makedirs(page)
+with open(os.path.join(page, "1.html"), "w") as f:
+    f.write("".join(f"<a href='http://{l}'>{l}</a>\n" for l in links))
+with open(os.path.join(site, "urls.txt"), "w") as f:
+    f.write("\n".join(links) + "\n")
+print(f"site: 300 images, {total / 1e6:.0f} MB")
+PY
+
+mkfifo "$WORK/hold"
+python3 tests/board_server.py "$WORK/site" <"$WORK/hold" >"$WORK/port" &
+echo $! >"$WORK/server.pid"
+exec 3>"$WORK/hold"  # the server runs for as long as this stays open
+until [ -s "$WORK/port" ]; do sleep 0.1; done
+export http_proxy="http://127.0.0.1:$(head -n 1 "$WORK/port")"
+cat "$WORK"/site/i."$HOST"/chan/nat/src/*.jpg >/dev/null  # warm cache for both
+
+# Runs alternate between the two, so that both meet the same state of the machine.
+for run in 1 2 3; do
+  mkdir -p "$WORK/ours"
+  ${BENCH_WRAP:-} xvfb-run -a build/bench/crawl-bench nat 1 "$WORK/ours" 1 2>/dev/null |
+    tee -a "$WORK/ours.txt"
+  mv "$WORK/ours/run-1" "$WORK/ours-$run"
+  mkdir -p "$WORK/curl-$run"
+  awk -v dir="$WORK/curl-$run" '{ n = $0; sub(/.*\//, "", n); print "url = \"" $0 "\""; print "output = \"" dir "/" n "\"" }' \
+    "$WORK/site/urls.txt" >"$WORK/curl.conf"
+  start=$(date +%s.%N)
+  curl -s -f -H "User-Agent: BrindleCrawler" -K "$WORK/curl.conf"
+  end=$(date +%s.%N)
+  python3 -c "print(f'curl seconds={$end - $start:.3f}')" | tee -a "$WORK/curl.txt"
+done
+for run in 1 2 3; do
+  diff -rq "$WORK/ours-$run" "$WORK/curl-$run" >/dev/null || { echo "downloads differ"; exit 1; }
+done
+
+python3 - "$WORK/ours.txt" "$WORK/curl.txt" <<'PY'
+import re, statistics, sys
+def median(path):
+    return statistics.median(float(m) for m in re.findall(r"seconds=([0-9.]+)", open(path).read()))
+ours, curl = median(sys.argv[1]), median(sys.argv[2])
+print("\n| thread crawl through the window (s) | curl, one process (s) | ratio ours/curl |")
+print("|---|---|---|")
+print(f"| {ours:.2f} | {curl:.2f} | {ours / curl:.2f} |")
+PY

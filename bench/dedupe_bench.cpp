@@ -1,0 +1,78 @@
+// One folder clean-up through the real duplicate index, without a window:
+//   dedupe-bench [-r] DIR      prints each log line, then files=N deleted=M bytes_read=B seconds=S
+//   dedupe-bench --md5 FILE    digests one file as the index would, then prints bytes and seconds
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "crawler/hooks.h"
+#include "dedupe/duplicate_index.h"
+#include "dedupe/folder_scan.h"
+#include "dedupe/image_entry.h"
+#include "dedupe/read_stats.h"
+#include "platform/fs.h"
+
+namespace {
+
+int deleted = 0;
+
+void PrintLine(const std::string& message) {
+  if (message.rfind("Duplicate detected at ", 0) == 0) ++deleted;
+  std::printf("%s\n", message.c_str());
+}
+
+// Regular files the scan will meet: links are not followed, subfolders only when recursive.
+long CountFiles(const std::string& dir, bool recursive) {
+  namespace stdfs = std::filesystem;
+  long count = 0;
+  for (const auto& entry : stdfs::directory_iterator(dir)) {
+    if (entry.is_symlink()) continue;
+    if (entry.is_directory()) {
+      if (recursive) count += CountFiles(entry.path().string(), true);
+    } else {
+      ++count;
+    }
+  }
+  return count;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int DigestOneFile(const std::string& path) {
+  TImageEntry entry;
+  entry.Path = path;
+  entry.Size = fs::FileSize(path);
+  const auto start = std::chrono::steady_clock::now();
+  if (!entry.GenerateHash()) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    return 1;
+  }
+  std::printf("bytes=%lld seconds=%.3f\n", static_cast<long long>(entry.Size), SecondsSince(start));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InitDuplicateDetection();
+  if (argc == 3 && std::strcmp(argv[1], "--md5") == 0) return DigestOneFile(argv[2]);
+  const bool recursive = argc == 3 && std::strcmp(argv[1], "-r") == 0;
+  if (argc != 2 + (recursive ? 1 : 0)) {
+    std::fprintf(stderr, "usage: dedupe-bench [-r] DIR | --md5 FILE\n");
+    return 2;
+  }
+  const std::string dir = argv[argc - 1];
+  const long files = CountFiles(dir, recursive);
+  OnLogMessage = &PrintLine;
+  const auto start = std::chrono::steady_clock::now();
+  ResetIndexes();
+  ScanFolder(dir, recursive ? 1 : 0, 0);
+  const double seconds = SecondsSince(start);
+  std::printf("files=%ld deleted=%d bytes_read=%llu seconds=%.3f\n", files, deleted,
+              static_cast<unsigned long long>(DedupeBytesRead), seconds);
+  return 0;
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <cstdint>
+
+/// Bytes the duplicate detection has read from disk since start-up (digests and comparisons).
+extern uint64_t DedupeBytesRead;
