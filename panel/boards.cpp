@@ -18,6 +18,8 @@ void BuildBoardTable() {
   BoardTitles.clear();
   for (const auto& [key, name] : kBoards) {
     BoardKeys.push_back(key);
-    BoardTitles.push_back("/" + std::string(key) + "/ - " + name);
+    std::string title = "/";
+    title.append(key).append("/ - ").append(name);
+    BoardTitles.push_back(std::move(title));
   }
 }
