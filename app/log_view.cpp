@@ -43,6 +43,14 @@ void RepaintAndPump() {
   PumpMessages();
 }
 
+// The percentage for a fraction, truncated toward zero; empty when it has no meaningful value, as
+// for 0 bytes of 0 expected, or data for a transfer of unknown size.
+std::string PercentText(float fraction) {
+  const double percent = static_cast<double>(fraction) * 100.0;
+  if (!std::isfinite(percent) || std::fabs(percent) >= 1e9) return std::string();
+  return std::to_string(static_cast<long>(std::trunc(percent))) + "%";
+}
+
 // Sets a status field only when its text changes: progress arrives with every chunk of every
 // transfer, and an unchanged field need not be redrawn.
 void SetStatusField(int field, const wxString& text) {
@@ -97,13 +105,6 @@ void AppendLog(const std::string& message) {
   LogView->ShowPosition(LogView->GetLastPosition());
   AbortRequested = !CrawlRunning;
   if (RefreshIsDue()) RepaintAndPump();
-}
-
-std::string PercentText(float fraction) {
-  const double percent = static_cast<double>(fraction) * 100.0;
-  // A fraction of 0 by 0, or data for a transfer of unknown size, has no percentage to show.
-  if (!std::isfinite(percent) || std::fabs(percent) >= 1e9) return std::string();
-  return std::to_string(static_cast<long>(std::trunc(percent))) + "%";
 }
 
 void ShowProgress(float fraction) {

@@ -31,6 +31,3 @@ void ShowProgress(float fraction);
 void FinishCrawl();
 /// Dispatches the window messages already waiting, without waiting; never re-enters itself.
 void PumpMessages();
-
-/// The percentage text for a fraction, or empty when the fraction has no meaningful percentage.
-std::string PercentText(float fraction);
