@@ -9,7 +9,7 @@ class wxTextCtrl;
 class wxWindow;
 
 /// The window is repainted and pumped, and the status bar refreshed, at most this often.
-constexpr int kRefreshIntervalMs = 16;
+constexpr int kRefreshIntervalMs = 33;
 
 /// The read-only log pane at the right of the splitter.
 extern wxTextCtrl* LogView;
