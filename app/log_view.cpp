@@ -20,15 +20,15 @@ namespace {
 bool Pumping = false;
 
 // Progress arrives with every chunk of every transfer, and log lines with every image, far more
-// often than a screen can show them. The window is repainted and pumped, and the status bar
-// refreshed, at most once a frame: faster than that nobody sees a difference, and each round of
-// painting text costs more than a chunk of a transfer.
-constexpr std::chrono::milliseconds kFrameInterval(kRefreshIntervalMs);
+// often than anyone can read them. The window is repainted and pumped, and the status bar
+// refreshed, about thirty times a second at most: faster than that nobody sees a difference, and
+// each round of painting text costs more than a chunk of a transfer.
+constexpr std::chrono::milliseconds kRefreshInterval(kRefreshIntervalMs);
 std::chrono::steady_clock::time_point LastRefresh;
 
 bool RefreshIsDue() {
   const auto now = std::chrono::steady_clock::now();
-  if (now - LastRefresh < kFrameInterval) return false;
+  if (now - LastRefresh < kRefreshInterval) return false;
   LastRefresh = now;
   return true;
 }
@@ -119,7 +119,7 @@ void ShowProgress(float fraction) {
 void FinishCrawl() {
   ControlPanel->Enable(true);
   SetStatusField(2, wxString());
-  // Progress is shown at most once a frame, so the count may not include the last image yet.
+  // Progress is shown only every so often, so the count may not include the last image yet.
   if (!App->MainWin->StatusBar->GetStatusText(1).empty()) SetStatusField(1, CountText());
   RunButton->SetLabel("Run!");
   // Decided before AppendLog pumps: a click handled in that pump must not change the verdict.

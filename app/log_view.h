@@ -8,7 +8,8 @@
 class wxTextCtrl;
 class wxWindow;
 
-/// The window is repainted and pumped, and the status bar refreshed, at most this often.
+/// During a run the window is repainted and pumped, and the status bar refreshed, at most once
+/// in this many milliseconds.
 constexpr int kRefreshIntervalMs = 33;
 
 /// The read-only log pane at the right of the splitter.

@@ -32,8 +32,8 @@ std::string Concatenated(const std::vector<std::string>& lines) {
   return all;
 }
 
-// Progress shows at most once a frame; a test that reads the status bar waits that long first.
-void ShowProgressAfterAFrame(float fraction) {
+// Progress shows only every so often; a test that reads the status bar waits that long first.
+void ShowProgressWhenDue(float fraction) {
   Pump(kRefreshIntervalMs + 4);
   ShowProgress(fraction);
 }
@@ -105,7 +105,7 @@ TEST_F(LogAndProgress, ShowProgressTruncatesThePercentageAndShowsTheCount) {
   };
   for (const Case& c : cases) {
     ImagesDownloaded = c.images;
-    ShowProgressAfterAFrame(c.fraction);
+    ShowProgressWhenDue(c.fraction);
     EXPECT_EQ(StatusField(2), c.percent) << c.fraction;
     EXPECT_EQ(StatusField(1), c.count) << c.fraction;
     EXPECT_EQ(StatusField(0), "");
@@ -113,10 +113,10 @@ TEST_F(LogAndProgress, ShowProgressTruncatesThePercentageAndShowsTheCount) {
 }
 
 TEST_F(LogAndProgress, AFractionWithoutMeaningLeavesThePercentageAlone) {
-  ShowProgressAfterAFrame(0.5f);
+  ShowProgressWhenDue(0.5f);
   for (float odd : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                     -std::numeric_limits<float>::infinity(), 3e38f}) {
-    ShowProgressAfterAFrame(odd);
+    ShowProgressWhenDue(odd);
     EXPECT_EQ(StatusField(2), "50%") << odd;
   }
 }
@@ -129,7 +129,7 @@ TEST_F(LogAndProgress, FinishCrawlReturnsTheWindowToIdle) {
   const Case cases[] = {{1, " Done!\r\n"}, {0, " Process aborted\r\n"}};
   for (const Case& c : cases) {
     ImagesDownloaded = 5;
-    ShowProgressAfterAFrame(0.3f);
+    ShowProgressWhenDue(0.3f);
     ControlPanel->Enable(false);
     RunButton->SetLabel("Cancel");
     CrawlRunning = c.running;
@@ -144,9 +144,9 @@ TEST_F(LogAndProgress, FinishCrawlReturnsTheWindowToIdle) {
   }
 }
 
-TEST_F(LogAndProgress, TheLastImageIsCountedEvenWhenItsReportCameWithinAFrame) {
+TEST_F(LogAndProgress, TheLastImageIsCountedEvenWhenItsReportCameTooSoonToShow) {
   ImagesDownloaded = 8;
-  ShowProgressAfterAFrame(0.9f);
+  ShowProgressWhenDue(0.9f);
   ImagesDownloaded = 9;
   ShowProgress(1.0f);  // too soon after the last refresh to be shown
   CrawlRunning = 1;
