@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <curl/curl.h>
 #include <unistd.h>
 #include <wx/sizer.h>
 
@@ -8,6 +9,8 @@
 
 #include "app/log_view.h"
 #include "crawler/hooks.h"
+#include "dedupe/image_entry.h"
+#include "panel/boards.h"
 #include "panel/control_panel.h"
 #include "panel/settings.h"
 #include "platform/fs.h"
@@ -25,6 +28,15 @@ void ConnectHooks() {
   OnFinished = &FinishCrawl;
   OnLogMessage = &AppendLog;
   OnProgress = &ShowProgress;
+}
+
+void PrepareApplication() {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  InitDuplicateDetection();
+  BuildInstructionLines();
+  BuildBoardTable();
+  App = new TApp();
+  wxApp::SetInstance(App);
 }
 
 bool TApp::OnInit() {

@@ -50,3 +50,7 @@ extern TApp* App;
 
 /// Connects the crawler's hooks to the window's functions.
 void ConnectHooks();
+
+/// Initialises the libraries, the duplicate detection and the fixed tables, and creates App and
+/// makes it wxWidgets' application object: everything the process does before wxWidgets starts.
+void PrepareApplication();

@@ -19,10 +19,7 @@ namespace {
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    SettingFolder.clear();
-    SettingThreadId.clear();
-    SettingRecursive = 0;
-    SettingSelections.clear();
+    ResetSettings();
     RebuildMainWindow();
   }
 };

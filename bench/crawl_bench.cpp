@@ -2,7 +2,6 @@
 // status bar and pumps the window's messages as it does for a user:
 //   crawl-bench BOARD THREAD_ID FOLDER RUNS     (http_proxy must point at the board server)
 // Each run crawls into a fresh subfolder FOLDER/run-N and prints "seconds=S".
-#include <curl/curl.h>
 #include <sys/stat.h>
 #include <wx/app.h>
 
@@ -15,7 +14,6 @@
 #include "app/main_window.h"
 #include "crawler/hooks.h"
 #include "dedupe/duplicate_index.h"
-#include "dedupe/image_entry.h"
 #include "panel/boards.h"
 #include "panel/control_panel.h"
 #include "panel/settings.h"
@@ -27,12 +25,7 @@ int main(int argc, char** argv) {
   }
   const std::string board = argv[1], thread = argv[2], folder = argv[3];
   const int runs = std::atoi(argv[4]);
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  InitDuplicateDetection();
-  BuildInstructionLines();
-  BuildBoardTable();
-  App = new TApp();
-  wxApp::SetInstance(App);
+  PrepareApplication();
   int wx_argc = 1;
   if (!wxEntryStart(wx_argc, argv) || !App->CallOnInit()) return 1;
   int board_index = -1;

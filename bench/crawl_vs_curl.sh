@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+source scripts/board_server.sh
 install_packages curl xvfb xauth
 scripts/build.sh >/dev/null
 # In memory by default, so that both sides measure transfer and window work, not disk writeback.
@@ -12,12 +13,11 @@ default_dir=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && default_dir=/dev/shm
 WORK=$(mktemp -d "${BENCH_DIR:-$default_dir}/brindle-crawl-bench-XXXXXX")
 cleanup() {
-  kill "$(cat "$WORK/server.pid" 2>/dev/null)" 2>/dev/null || true
+  stop_board_server "$WORK"
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-[ -n "${KEEP_BENCH:-}" ] && trap - EXIT
-HOST=$(sed -n 's/^BOARD_HOST:STRING=//p' build/CMakeCache.txt)
+HOST=$(board_host)
 
 python3 - "$WORK/site" "$HOST" <<'PY'
 import os, random, sys
@@ -41,12 +41,7 @@ with open(os.path.join(site, "urls.txt"), "w") as f:
 print(f"site: 300 images, {total / 1e6:.0f} MB")
 PY
 
-mkfifo "$WORK/hold"
-python3 tests/board_server.py "$WORK/site" <"$WORK/hold" >"$WORK/port" &
-echo $! >"$WORK/server.pid"
-exec 3>"$WORK/hold"  # the server runs for as long as this stays open
-until [ -s "$WORK/port" ]; do sleep 0.1; done
-export http_proxy="http://127.0.0.1:$(head -n 1 "$WORK/port")"
+start_board_server "$WORK/site" "$WORK"
 cat "$WORK"/site/i."$HOST"/chan/nat/src/*.jpg >/dev/null  # warm cache for both
 
 # Runs alternate between the two, so that both meet the same state of the machine.

@@ -81,10 +81,7 @@ bool LogHas(const std::string& line) {
 class RunThroughWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    SettingFolder.clear();
-    SettingThreadId.clear();
-    SettingRecursive = 0;
-    SettingSelections.clear();
+    ResetSettings();
     fs::DeleteFile("Config.ini");
     RebuildMainWindow();
     App->MainWin->Raise();

@@ -4,15 +4,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
+source scripts/board_server.sh
 install_packages xvfb xauth xdotool imagemagick
 scripts/build.sh >/dev/null
 WORK=$(mktemp -d)
 cleanup() {
-  kill "$(cat "$WORK/server.pid" 2>/dev/null)" 2>/dev/null || true
+  stop_board_server "$WORK"
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-HOST=$(sed -n 's/^BOARD_HOST:STRING=//p' build/CMakeCache.txt)
+HOST=$(board_host)
 
 # A thread of twelve images, the last ones slow enough to catch the run in the middle.
 python3 - "$WORK/site" "$HOST" <<'PY'
@@ -42,12 +43,7 @@ with open(os.path.join(site, "_routes.json"), "w") as f:
     json.dump(routes, f)
 PY
 
-mkfifo "$WORK/hold"
-python3 tests/board_server.py "$WORK/site" <"$WORK/hold" >"$WORK/port" &
-echo $! >"$WORK/server.pid"
-exec 3>"$WORK/hold"
-until [ -s "$WORK/port" ]; do sleep 0.1; done
-export http_proxy="http://127.0.0.1:$(head -n 1 "$WORK/port")"
+start_board_server "$WORK/site" "$WORK"
 
 mkdir -p "$WORK/app" "$WORK/Pictures"
 cp build/brindle-crawler "$WORK/app/"

@@ -1,14 +1,10 @@
 // Entry of the test programs that need the real window: starts wxWidgets with the real
 // application object, whose OnInit builds the main window, then runs the tests inside it.
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wx/app.h>
 
-#include "app/log_view.h"
 #include "app/main_window.h"
-#include "dedupe/image_entry.h"
-#include "panel/boards.h"
 #include "platform/fs.h"
 #include "tests/testing.h"
 
@@ -20,12 +16,7 @@ int main(int argc, char** argv) {
     // A folder of its own, so that no stray "Config.ini" is read or written.
     testing_support::ScopedTempDir home;
     fs::SetCurrentDirectory(home.path());
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    InitDuplicateDetection();
-    BuildInstructionLines();
-    BuildBoardTable();
-    App = new TApp();
-    wxApp::SetInstance(App);
+    PrepareApplication();
     if (wxEntryStart(argc, argv) && App->CallOnInit()) result = RUN_ALL_TESTS();
     fs::SetCurrentDirectory("/");
   }
