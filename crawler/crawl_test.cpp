@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "crawler/board_crawl.h"
@@ -164,22 +165,36 @@ TEST_F(Crawl, AFailedPageIsLoggedUnlessTheRunWasAborted) {
   EXPECT_EQ(hooks.finished, 2);  // the board crawl always finishes; the inner thread crawl never
 }
 
-TEST_F(Crawl, RedirectsAreFollowedToWebAddressesOnly) {
-  server.Put(ThreadPage("nat", "moved"), Link(ServeImage("nat", "1.jpg", "first")) +
-                                             Link(Image("nat", "2.jpg")) +
-                                             Link(Image("nat", "3.jpg")));
+TEST_F(Crawl, RedirectsAreFollowedToWebAddressesOnlyAndNotForever) {
+  server.Put(ThreadPage("nat", "moved"),
+             Link(ServeImage("nat", "1.jpg", "first")) + Link(Image("nat", "2.jpg")) +
+                 Link(Image("nat", "3.jpg")) + Link(Image("nat", "4.jpg")));
   ServeImage("nat", "real2.jpg", "second");
-  server.SetRoutes("{\"" + ThreadPage("nat", "11") + "\": {\"redirect\": \"http://" +
-                   ThreadPage("nat", "moved") + "\"}, \"" + Image("nat", "2.jpg") +
-                   "\": {\"redirect\": \"http://" + Image("nat", "real2.jpg") + "\"}, \"" +
-                   Image("nat", "3.jpg") + "\": {\"redirect\": \"file:///etc/hostname\"}}");
+  const auto redirect = [](const std::string& from, const std::string& to) {
+    return "\"" + from + "\": {\"redirect\": \"" + to + "\"}";
+  };
+  server.SetRoutes("{" + redirect(ThreadPage("nat", "11"), "http://" + ThreadPage("nat", "moved")) +
+                   "," + redirect(Image("nat", "2.jpg"), "http://" + Image("nat", "real2.jpg")) +
+                   "," + redirect(Image("nat", "3.jpg"), "file:///etc/hostname") + "," +
+                   redirect(Image("nat", "4.jpg"), "http://" + Image("nat", "4.jpg")) + "}");
   CrawlThread("11", "nat", dest.path(), 0, 1);
+  EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"1.jpg", "2.jpg"}));
   EXPECT_EQ(ReadFile(dest / "1.jpg"), "first");
   EXPECT_EQ(ReadFile(dest / "2.jpg"), "second");
-  EXPECT_FALSE(Exists(dest / "3.jpg"));
-  ASSERT_FALSE(hooks.lines.empty());
-  EXPECT_EQ(hooks.lines.back().rfind("Failed " + Image("nat", "3.jpg") + " : ", 0), 0u)
-      << hooks.lines.back();
+  const auto failed = [&](const std::string& name) {
+    const std::string prefix = "Failed " + Image("nat", name) + " : ";
+    return std::count_if(hooks.lines.begin(), hooks.lines.end(),
+                         [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+  };
+  EXPECT_EQ(failed("3.jpg"), 1);  // a redirect to a local file is refused
+  EXPECT_EQ(failed("4.jpg"), 1);  // a redirect loop ends
+  // The loop was cut at the limit, not followed for ever.
+  const std::string log = server.RequestLog();
+  size_t loops = 0;
+  for (size_t at = log.find(Image("nat", "4.jpg")); at != std::string::npos;
+       at = log.find(Image("nat", "4.jpg"), at + 1))
+    ++loops;
+  EXPECT_EQ(loops, 31u);  // the first request and thirty redirects
 }
 
 TEST_F(Crawl, AFailedImageLeavesNoFileAndTheCrawlGoesOn) {
