@@ -29,7 +29,6 @@ class TOrderedMap {
   }
   /// Adds the pair, or replaces the value of an equal key and keeps the stored key.
   void Insert(const Key& key, Value value) { map_.insert_or_assign(key, value); }
-  size_t Count() const { return map_.size(); }
 
  private:
   struct ByCompare {

@@ -96,11 +96,13 @@ int32_t TImageEntry::IsDuplicate() {
 }
 
 TImageEntry* TImageEntry::Create(const std::string& path) {
-  const fs::EntryKind kind = fs::KindOf(path);
-  if (kind == fs::EntryKind::kNothing || kind == fs::EntryKind::kDirectory) return nullptr;
+  // One look at the entry gives both its type and its size: the scan registers every file.
+  const fs::EntryInfo info = fs::InspectEntry(path);
+  if (info.kind == fs::EntryKind::kNothing || info.kind == fs::EntryKind::kDirectory)
+    return nullptr;
   TImageEntry& entry = NewRegisteredEntry();
   entry.Path = path;
-  entry.Size = std::max<int64_t>(0, fs::FileSize(path));
+  entry.Size = info.size;
   if (entry.IsDuplicate()) {
     DropNewestEntry();
     LogMessage("Duplicate detected at " + path + ". Deleting...");

@@ -57,13 +57,21 @@ int FileType(const std::string& path) {
   return S_ISDIR(st.st_mode) ? kDirectory : kFile;
 }
 
-EntryKind KindOf(const std::string& path) {
+EntryInfo InspectEntry(const std::string& path) {
   struct stat st;
-  if (lstat(NormalisePath(path).c_str(), &st) != 0) return EntryKind::kNothing;
-  if (S_ISLNK(st.st_mode)) return EntryKind::kSymlink;
-  if (S_ISDIR(st.st_mode)) return EntryKind::kDirectory;
-  if (S_ISREG(st.st_mode)) return EntryKind::kRegular;
-  return EntryKind::kOther;
+  if (lstat(NormalisePath(path).c_str(), &st) != 0) return EntryInfo{};
+  EntryInfo info;
+  info.size = static_cast<int64_t>(st.st_size);
+  if (S_ISLNK(st.st_mode)) {
+    info.kind = EntryKind::kSymlink;
+  } else if (S_ISDIR(st.st_mode)) {
+    info.kind = EntryKind::kDirectory;
+  } else if (S_ISREG(st.st_mode)) {
+    info.kind = EntryKind::kRegular;
+  } else {
+    info.kind = EntryKind::kOther;
+  }
+  return info;
 }
 
 int64_t FileSize(const std::string& path) {

@@ -28,8 +28,19 @@ int FileType(const std::string& path);
 /// What a directory entry is, looking at the entry itself rather than a link's target.
 enum class EntryKind { kNothing, kRegular, kDirectory, kSymlink, kOther };
 
+/// Kind and size of a directory entry, from one look at the entry itself.
+struct EntryInfo {
+  EntryKind kind = EntryKind::kNothing;
+  int64_t size = 0;
+};
+
+/// Kind and size of the entry at the path without following a symbolic link.
+EntryInfo InspectEntry(const std::string& path);
+
 /// Kind of the entry at the path without following a symbolic link.
-EntryKind KindOf(const std::string& path);
+inline EntryKind KindOf(const std::string& path) {
+  return InspectEntry(path).kind;
+}
 
 /// Size in bytes of whatever is at the path (following links); -1 when nothing is there.
 int64_t FileSize(const std::string& path);

@@ -15,7 +15,6 @@ class TestBoardServer {
   TestBoardServer(const TestBoardServer&) = delete;
   TestBoardServer& operator=(const TestBoardServer&) = delete;
 
-  int port() const { return port_; }
   /// The proxy address to put in a child process's http_proxy.
   std::string ProxyUrl() const;
   /// Puts a file on the server, at "host/path".
