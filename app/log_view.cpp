@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "app/main_window.h"
-#include "app/wx_text.h"
-#include "crawler/hooks.h"
 #include "panel/control_panel.h"
+#include "report/hooks.h"
+#include "window/wx_text.h"
 
 wxTextCtrl* LogView = nullptr;
 std::vector<std::string> InstructionLines;
@@ -116,9 +116,13 @@ void ShowProgress(float fraction) {
   RepaintAndPump();
 }
 
+void ClearPercentage() {
+  SetStatusField(2, wxString());
+}
+
 void FinishCrawl() {
   ControlPanel->Enable(true);
-  SetStatusField(2, wxString());
+  ClearPercentage();
   // Progress is shown only every so often, so the count may not include the last image yet.
   if (!App->MainWin->StatusBar->GetStatusText(1).empty()) SetStatusField(1, CountText());
   RunButton->SetLabel("Run!");

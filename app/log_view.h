@@ -28,6 +28,8 @@ void CreateLogView(wxWindow* parent);
 void AppendLog(const std::string& message);
 /// Shows a transfer's percentage and the image count in the status bar.
 void ShowProgress(float fraction);
+/// Empties the status bar's percentage field, as at the start and the end of a run.
+void ClearPercentage();
 /// Returns the window to its idle state and logs "Done!" or "Process aborted".
 void FinishCrawl();
 /// Dispatches the window messages already waiting, without waiting; never re-enters itself.

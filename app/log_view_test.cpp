@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "app/main_window.h"
-#include "crawler/hooks.h"
 #include "panel/control_panel.h"
+#include "report/hooks.h"
 #include "tests/gui.h"
 
 using namespace testing_support;

@@ -8,12 +8,12 @@
 #include <exception>
 
 #include "app/log_view.h"
-#include "crawler/hooks.h"
 #include "dedupe/image_entry.h"
 #include "panel/boards.h"
 #include "panel/control_panel.h"
 #include "panel/settings.h"
 #include "platform/fs.h"
+#include "report/hooks.h"
 
 TApp* App = nullptr;
 

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "crawler/hooks.h"
 #include "dedupe/duplicate_index.h"
 #include "dedupe/folder_scan.h"
 #include "dedupe/image_entry.h"
 #include "dedupe/read_stats.h"
 #include "platform/fs.h"
+#include "report/hooks.h"
 
 namespace {
 
@@ -73,6 +73,6 @@ int main(int argc, char** argv) {
   ScanFolder(dir, recursive ? 1 : 0, 0);
   const double seconds = SecondsSince(start);
   std::printf("files=%ld deleted=%d bytes_read=%llu seconds=%.3f\n", files, deleted,
-              static_cast<unsigned long long>(DedupeBytesRead), seconds);
+              static_cast<unsigned long long>(DedupeReadStats.BytesRead), seconds);
   return 0;
 }

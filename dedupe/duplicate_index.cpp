@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "crawler/hooks.h"
+#include "report/hooks.h"
 
 TOrderedMap<TBoxedInteger, TImageEntry*> SizeIndex;
 TDigestIndex HashIndex;

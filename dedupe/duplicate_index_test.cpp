@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "crawler/hooks.h"
+#include "report/hooks.h"
+#include "tests/dedupe_fixture.h"
 #include "tests/testing.h"
 
+using testing_support::DedupeTest;
 using testing_support::Exists;
 using testing_support::HookRecorder;
 using testing_support::ScopedTempDir;
@@ -35,18 +37,12 @@ const std::string kCollisionB = FromHex(
     "d8823e3156348f5bae6dacd436c919c6dd53e23487da03fd02396306d248cda0"
     "e99f33420f577ee8ce54b67080280d1ec69821bcb6a8839396f965ab6ff72a70");
 
-class DuplicateIndex : public ::testing::Test {
+class DuplicateIndex : public DedupeTest {
  protected:
-  void SetUp() override {
-    InitDuplicateDetection();
-    ResetIndexes();
-  }
   std::string Put(const std::string& name, const std::string& bytes) {
     WriteFile(dir / name, bytes);
     return dir / name;
   }
-  ScopedTempDir dir;
-  HookRecorder hooks;
 };
 
 std::string Duplicate(const std::string& path) {

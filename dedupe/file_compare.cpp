@@ -22,7 +22,7 @@ FileMatch CompareFiles(const std::string& kept, const std::string& candidate, in
     const auto n = static_cast<size_t>(std::min(left, kChunk));
     if (a.ReadFully(buffer_a, n) != n || b.ReadFully(buffer_b, n) != n)
       return FileMatch::kUnreadable;
-    DedupeBytesRead += 2 * n;
+    DedupeReadStats.BytesRead += 2 * n;
     if (std::memcmp(buffer_a, buffer_b, n) != 0) return FileMatch::kDifferent;
   }
   return FileMatch::kEqual;

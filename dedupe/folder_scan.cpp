@@ -1,8 +1,8 @@
 #include "dedupe/folder_scan.h"
 
-#include "crawler/hooks.h"
 #include "dedupe/image_entry.h"
 #include "platform/fs.h"
+#include "report/hooks.h"
 
 void ScanFolder(const std::string& folder, int32_t recursive, int32_t notify) {
   std::string prefix = fs::TrimFolderPath(folder);

@@ -7,8 +7,10 @@
 
 #include "dedupe/duplicate_index.h"
 #include "platform/fs.h"
+#include "tests/dedupe_fixture.h"
 #include "tests/testing.h"
 
+using testing_support::DedupeTest;
 using testing_support::Exists;
 using testing_support::HookRecorder;
 using testing_support::ListTree;
@@ -17,15 +19,7 @@ using testing_support::WriteFile;
 
 namespace {
 
-class FolderScan : public ::testing::Test {
- protected:
-  void SetUp() override {
-    InitDuplicateDetection();
-    ResetIndexes();
-  }
-  ScopedTempDir dir;
-  HookRecorder hooks;
-};
+class FolderScan : public DedupeTest {};
 
 // Index of a name in the order the platform lists the folder, which decides the survivors.
 size_t ListingRank(const std::string& folder, const std::string& name) {

@@ -5,13 +5,11 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "crawler/hooks.h"
 #include "dedupe/duplicate_index.h"
 #include "dedupe/file_compare.h"
 #include "dedupe/read_stats.h"
 #include "platform/fs.h"
-
-uint64_t DedupeBytesRead = 0;
+#include "report/hooks.h"
 
 namespace {
 
@@ -52,7 +50,7 @@ bool TImageEntry::GenerateHash() {
   for (int64_t left = Size; left > 0; left -= kHashBufferSize) {
     const auto n = static_cast<size_t>(std::min(left, kHashBufferSize));
     if (file.ReadFully(HashBuffer, n) != n) return false;
-    DedupeBytesRead += n;
+    DedupeReadStats.BytesRead += n;
     if (EVP_DigestUpdate(DigestContext, HashBuffer, n) != 1) return false;
   }
   unsigned char digest[EVP_MAX_MD_SIZE];

@@ -3,9 +3,9 @@
 #include <wx/sizer.h>
 #include <wx/valtext.h>
 
-#include "app/wx_text.h"
 #include "panel/boards.h"
 #include "panel/settings.h"
+#include "window/wx_text.h"
 
 TControlPanel* ControlPanel = nullptr;
 wxStaticText* BoardLabel = nullptr;

@@ -3,7 +3,6 @@
 
 #include "app/log_view.h"
 #include "app/main_window.h"
-#include "app/wx_text.h"
 #include "crawler/board_crawl.h"
 #include "crawler/thread_crawl.h"
 #include "dedupe/duplicate_index.h"
@@ -12,6 +11,7 @@
 #include "panel/control_panel.h"
 #include "panel/settings.h"
 #include "platform/fs.h"
+#include "window/wx_text.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ void StartRun() {
   RunButton->SetLabel("Cancel");
   CrawlRunning = 1;
   ControlPanel->Enable(false);
-  App->MainWin->StatusBar->SetStatusText(wxString(), 2);
+  ClearPercentage();
   ResetIndexes();
   CaptureInputs();
   SaveSettings();

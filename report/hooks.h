@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/fs.h"
+namespace fs {
+class File;
+}
 
 using LogHook = void (*)(const std::string& message);
 using ProgressHook = void (*)(float fraction);

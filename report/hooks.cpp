@@ -1,4 +1,4 @@
-#include "crawler/hooks.h"
+#include "report/hooks.h"
 
 LogHook OnLogMessage = nullptr;
 ProgressHook OnProgress = nullptr;

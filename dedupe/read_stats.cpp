@@ -1,0 +1,3 @@
+#include "dedupe/read_stats.h"
+
+TReadStats DedupeReadStats;
