@@ -12,11 +12,11 @@
 
 #include "app/log_view.h"
 #include "app/main_window.h"
-#include "crawler/hooks.h"
 #include "dedupe/duplicate_index.h"
 #include "panel/boards.h"
 #include "panel/control_panel.h"
 #include "panel/settings.h"
+#include "report/hooks.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) {

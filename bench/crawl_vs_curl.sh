@@ -19,27 +19,8 @@ cleanup() {
 trap cleanup EXIT
 HOST=$(board_host)
 
-python3 - "$WORK/site" "$HOST" <<'PY'
-import os, random, sys
-site, host = sys.argv[1], sys.argv[2]
-rng = random.Random(300)
-src = os.path.join(site, "i." + host, "chan", "nat", "src")
-os.makedirs(src)
-links, total = [], 0
-for i in range(1, 301):
-    data = rng.randbytes(rng.randint(20_000, 1_500_000))
-    total += len(data)
-    with open(os.path.join(src, f"{i}.jpg"), "wb") as f:
-        f.write(data)
-    links.append(f"i.{host}/chan/nat/src/{i}.jpg")
-page = os.path.join(site, host, "chan", "nat", "res")
-os.makedirs(page)
-with open(os.path.join(page, "1.html"), "w") as f:
-    f.write("".join(f"<a href='http://{l}'>{l}</a>\n" for l in links))
-with open(os.path.join(site, "urls.txt"), "w") as f:
-    f.write("\n".join(links) + "\n")
-print(f"site: 300 images, {total / 1e6:.0f} MB")
-PY
+python3 scripts/make_thread_site.py "$WORK/site" "$HOST" 1 300 20000 1500000 --seed 300
+cp "$WORK/site/urls-1.txt" "$WORK/site/urls.txt"
 
 start_board_server "$WORK/site" "$WORK"
 cat "$WORK"/site/i."$HOST"/chan/nat/src/*.jpg >/dev/null  # warm cache for both

@@ -8,42 +8,31 @@
 #include <chrono>
 
 #include "crawler/board_crawl.h"
-#include "crawler/hooks.h"
 #include "crawler/thread_crawl.h"
 #include "crawler/transfer.h"
 #include "dedupe/duplicate_index.h"
+#include "report/hooks.h"
+#include "tests/board_addresses.h"
 #include "tests/board_server.h"
+#include "tests/dedupe_fixture.h"
 #include "tests/testing.h"
 
 using namespace testing_support;
 
 namespace {
 
-const std::string kHost = BoardHostForTests();
+const std::string kHost = BoardHost();
 
-std::string Image(const std::string& board, const std::string& name) {
-  return "i." + kHost + "/chan/" + board + "/src/" + name;
-}
-std::string Link(const std::string& address) {
-  return "<a href='http://" + address + "'>x</a>\n";
-}
-std::string ThreadPage(const std::string& board, const std::string& id) {
-  return kHost + "/chan/" + board + "/res/" + id + ".html";
-}
-std::string Catalog(const std::string& board) {
-  return kHost + "/chan/" + board + "/catalog.html";
-}
 std::string Bytes(size_t n, char seed) {
   std::string s(n, seed);
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 7 + i / 251);
   return s;
 }
 
-class Crawl : public ::testing::Test {
+class Crawl : public DedupeTest {
  protected:
   void SetUp() override {
-    InitDuplicateDetection();
-    ResetIndexes();
+    DedupeTest::SetUp();
     SetStallSecondsForTesting(60);
   }
   void TearDown() override { OnProgress = nullptr; }
@@ -51,14 +40,14 @@ class Crawl : public ::testing::Test {
   // Serves an image and returns its address.
   std::string ServeImage(const std::string& board, const std::string& name,
                          const std::string& body) {
-    server.Put(Image(board, name), body);
-    return Image(board, name);
+    server.Put(BoardImage(board, name), body);
+    return BoardImage(board, name);
   }
   std::string Dest(const std::string& name) const { return dest.path() + "\\" + name; }
 
-  ScopedTempDir site, dest;
+  ScopedTempDir site;
+  const ScopedTempDir& dest = dir;
   TestBoardServer server{site.path()};
-  HookRecorder hooks;
 };
 
 }  // namespace
@@ -68,28 +57,28 @@ TEST_F(Crawl, ThreadDownloadsEachLinkedImageOnceAndDropsDuplicates) {
                     six = Bytes(9000, 'd');
   WriteFile(dest / "old.png", two);  // registered by the scan, so the download of it goes
   std::string page;
-  page += Link(ServeImage("nat", "1.jpg", one));
-  page += Link(ServeImage("files", "2.png", two));
-  page += Link(ServeImage("nat", "3.gif", three)) + Link(Image("nat", "3.gif"));
+  page += ImageLink(ServeImage("nat", "1.jpg", one));
+  page += ImageLink(ServeImage("files", "2.png", two));
+  page += ImageLink(ServeImage("nat", "3.gif", three)) + ImageLink(BoardImage("nat", "3.gif"));
   page += "<a href=\"http://" + ServeImage("nat", "4.jpg", "x") + "\">double quotes</a>";
-  page += Link(ServeImage("art", "5.jpg", "other board"));
+  page += ImageLink(ServeImage("art", "5.jpg", "other board"));
   ServeImage("nat", "6.jpg", six);
-  page += Link("I." + kHost + "/chan/NAT/src/6.JPG");
-  page += Link(ServeImage("nat", "7.jpg", one));
-  server.Put(ThreadPage("nat", "1000"), "<html>" + page + "</html>");
+  page += ImageLink("I." + kHost + "/chan/NAT/src/6.JPG");
+  page += ImageLink(ServeImage("nat", "7.jpg", one));
+  server.Put(ThreadPageAddress("nat", "1000"), "<html>" + page + "</html>");
   const int32_t downloaded_before = ImagesDownloaded;
 
   CrawlThread("1000", "nat", dest.path(), 0, 1);
 
   const std::string lower6 = "i." + kHost + "/chan/nat/src/6.jpg";
   EXPECT_EQ(hooks.lines, (std::vector<std::string>{
-                             "Downloading " + Image("nat", "1.jpg"),
-                             "Downloading " + Image("files", "2.png"),
+                             "Downloading " + BoardImage("nat", "1.jpg"),
+                             "Downloading " + BoardImage("files", "2.png"),
                              "Duplicate detected at " + Dest("2.png") + ". Deleting...",
-                             "Downloading " + Image("nat", "3.gif"),
-                             "Skipping " + Image("nat", "3.gif"),
+                             "Downloading " + BoardImage("nat", "3.gif"),
+                             "Skipping " + BoardImage("nat", "3.gif"),
                              "Downloading " + lower6,
-                             "Downloading " + Image("nat", "7.jpg"),
+                             "Downloading " + BoardImage("nat", "7.jpg"),
                              "Duplicate detected at " + Dest("7.jpg") + ". Deleting...",
                          }));
   EXPECT_EQ(ListTree(dest.path()),
@@ -103,22 +92,23 @@ TEST_F(Crawl, ThreadDownloadsEachLinkedImageOnceAndDropsDuplicates) {
 }
 
 TEST_F(Crawl, EveryRequestCarriesTheUserAgent) {
-  server.Put(ThreadPage("nat", "1"),
-             Link(ServeImage("nat", "1.jpg", "a")) + Link(ServeImage("nat", "2.jpg", "b")));
+  server.Put(ThreadPageAddress("nat", "1"), ImageLink(ServeImage("nat", "1.jpg", "a")) +
+                                                ImageLink(ServeImage("nat", "2.jpg", "b")));
   CrawlThread("1", "nat", dest.path(), 0, 1);
   const std::string log = server.RequestLog();
-  EXPECT_EQ(log, ThreadPage("nat", "1") + "\tBrindleCrawler\n" + Image("nat", "1.jpg") +
-                     "\tBrindleCrawler\n" + Image("nat", "2.jpg") + "\tBrindleCrawler\n");
+  EXPECT_EQ(log, ThreadPageAddress("nat", "1") + "\tBrindleCrawler\n" + BoardImage("nat", "1.jpg") +
+                     "\tBrindleCrawler\n" + BoardImage("nat", "2.jpg") + "\tBrindleCrawler\n");
 }
 
 TEST_F(Crawl, ExistingFilesAndFoldersAreSkippedWithoutARequest) {
   WriteFile(dest / "1.jpg", "mine");
   ASSERT_EQ(mkdir((dest / "2.jpg").c_str(), 0700), 0);
-  server.Put(ThreadPage("nat", "5"), Link(ServeImage("nat", "1.jpg", "theirs")) +
-                                         Link(ServeImage("nat", "2.jpg", "theirs too")));
+  server.Put(ThreadPageAddress("nat", "5"),
+             ImageLink(ServeImage("nat", "1.jpg", "theirs")) +
+                 ImageLink(ServeImage("nat", "2.jpg", "theirs too")));
   CrawlThread("5", "nat", dest.path(), 0, 0);
-  EXPECT_EQ(hooks.lines, (std::vector<std::string>{"Skipping " + Image("nat", "1.jpg"),
-                                                   "Skipping " + Image("nat", "2.jpg")}));
+  EXPECT_EQ(hooks.lines, (std::vector<std::string>{"Skipping " + BoardImage("nat", "1.jpg"),
+                                                   "Skipping " + BoardImage("nat", "2.jpg")}));
   EXPECT_EQ(ReadFile(dest / "1.jpg"), "mine");
   EXPECT_EQ(server.RequestLog().find("src/"), std::string::npos);
   EXPECT_EQ(hooks.finished, 0);  // not standalone
@@ -126,8 +116,8 @@ TEST_F(Crawl, ExistingFilesAndFoldersAreSkippedWithoutARequest) {
 
 TEST_F(Crawl, AMissingThreadIsReportedAndNothingIsDownloaded) {
   // The server's own 404 page, and a page that merely mentions the words, count alike.
-  server.Put(ThreadPage("nat", "8"),
-             "<p>Who says 404 NOT FOUND?</p>" + Link(ServeImage("nat", "1.jpg", "a")));
+  server.Put(ThreadPageAddress("nat", "8"),
+             "<p>Who says 404 NOT FOUND?</p>" + ImageLink(ServeImage("nat", "1.jpg", "a")));
   for (const std::string id : {"7", "8"}) {
     hooks.lines.clear();
     CrawlThread(id, "nat", dest.path(), 0, 1);
@@ -138,7 +128,7 @@ TEST_F(Crawl, AMissingThreadIsReportedAndNothingIsDownloaded) {
 }
 
 TEST_F(Crawl, APageWithoutImageLinksGoesToStandardOutput) {
-  server.Put(ThreadPage("nat", "9"), "<HTML>No Images Here</HTML>");
+  server.Put(ThreadPageAddress("nat", "9"), "<HTML>No Images Here</HTML>");
   ::testing::internal::CaptureStdout();
   CrawlThread("9", "nat", dest.path(), 0, 1);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "<html>no images here</html>");
@@ -166,23 +156,26 @@ TEST_F(Crawl, AFailedPageIsLoggedUnlessTheRunWasAborted) {
 }
 
 TEST_F(Crawl, RedirectsAreFollowedToWebAddressesOnlyAndNotForever) {
-  server.Put(ThreadPage("nat", "moved"),
-             Link(ServeImage("nat", "1.jpg", "first")) + Link(Image("nat", "2.jpg")) +
-                 Link(Image("nat", "3.jpg")) + Link(Image("nat", "4.jpg")));
+  server.Put(ThreadPageAddress("nat", "moved"), ImageLink(ServeImage("nat", "1.jpg", "first")) +
+                                                    ImageLink(BoardImage("nat", "2.jpg")) +
+                                                    ImageLink(BoardImage("nat", "3.jpg")) +
+                                                    ImageLink(BoardImage("nat", "4.jpg")));
   ServeImage("nat", "real2.jpg", "second");
   const auto redirect = [](const std::string& from, const std::string& to) {
     return "\"" + from + "\": {\"redirect\": \"" + to + "\"}";
   };
-  server.SetRoutes("{" + redirect(ThreadPage("nat", "11"), "http://" + ThreadPage("nat", "moved")) +
-                   "," + redirect(Image("nat", "2.jpg"), "http://" + Image("nat", "real2.jpg")) +
-                   "," + redirect(Image("nat", "3.jpg"), "file:///etc/hostname") + "," +
-                   redirect(Image("nat", "4.jpg"), "http://" + Image("nat", "4.jpg")) + "}");
+  server.SetRoutes(
+      "{" +
+      redirect(ThreadPageAddress("nat", "11"), "http://" + ThreadPageAddress("nat", "moved")) +
+      "," + redirect(BoardImage("nat", "2.jpg"), "http://" + BoardImage("nat", "real2.jpg")) + "," +
+      redirect(BoardImage("nat", "3.jpg"), "file:///etc/hostname") + "," +
+      redirect(BoardImage("nat", "4.jpg"), "http://" + BoardImage("nat", "4.jpg")) + "}");
   CrawlThread("11", "nat", dest.path(), 0, 1);
   EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"1.jpg", "2.jpg"}));
   EXPECT_EQ(ReadFile(dest / "1.jpg"), "first");
   EXPECT_EQ(ReadFile(dest / "2.jpg"), "second");
   const auto failed = [&](const std::string& name) {
-    const std::string prefix = "Failed " + Image("nat", name) + " : ";
+    const std::string prefix = "Failed " + BoardImage("nat", name) + " : ";
     return std::count_if(hooks.lines.begin(), hooks.lines.end(),
                          [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
   };
@@ -191,8 +184,8 @@ TEST_F(Crawl, RedirectsAreFollowedToWebAddressesOnlyAndNotForever) {
   // The loop was cut at the limit, not followed for ever.
   const std::string log = server.RequestLog();
   size_t loops = 0;
-  for (size_t at = log.find(Image("nat", "4.jpg")); at != std::string::npos;
-       at = log.find(Image("nat", "4.jpg"), at + 1))
+  for (size_t at = log.find(BoardImage("nat", "4.jpg")); at != std::string::npos;
+       at = log.find(BoardImage("nat", "4.jpg"), at + 1))
     ++loops;
   EXPECT_EQ(loops, 31u);  // the first request and thirty redirects
 }
@@ -212,23 +205,23 @@ TEST_F(Crawl, AFailedImageLeavesNoFileAndTheCrawlGoesOn) {
   };
   std::string page, routes = "{";
   for (const Case& c : cases) {
-    page += Link(ServeImage("nat", c.name, Bytes(4096, 'e')));
-    routes +=
-        std::string(routes.size() > 1 ? "," : "") + "\"" + Image("nat", c.name) + "\": " + c.route;
+    page += ImageLink(ServeImage("nat", c.name, Bytes(4096, 'e')));
+    routes += std::string(routes.size() > 1 ? "," : "") + "\"" + BoardImage("nat", c.name) +
+              "\": " + c.route;
   }
-  page += Link(ServeImage("nat", "4.jpg", "fine"));
+  page += ImageLink(ServeImage("nat", "4.jpg", "fine"));
   server.SetRoutes(routes + "}");
-  server.Put(ThreadPage("nat", "12"), page);
+  server.Put(ThreadPageAddress("nat", "12"), page);
   const int32_t downloaded_before = ImagesDownloaded;
 
   CrawlThread("12", "nat", dest.path(), 0, 1);
 
   std::vector<std::string> expected;
   for (const Case& c : cases) {
-    expected.push_back("Downloading " + Image("nat", c.name));
-    expected.push_back("Failed " + Image("nat", c.name) + " : " + c.reason);
+    expected.push_back("Downloading " + BoardImage("nat", c.name));
+    expected.push_back("Failed " + BoardImage("nat", c.name) + " : " + c.reason);
   }
-  expected.push_back("Downloading " + Image("nat", "4.jpg"));
+  expected.push_back("Downloading " + BoardImage("nat", "4.jpg"));
   EXPECT_EQ(hooks.lines, expected);
   EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"4.jpg"});
   EXPECT_EQ(ImagesDownloaded - downloaded_before, 1);
@@ -237,20 +230,21 @@ TEST_F(Crawl, AFailedImageLeavesNoFileAndTheCrawlGoesOn) {
 TEST_F(Crawl, FilesThatCannotBeCreatedOrWrittenAreReportedAndRemoved) {
   ASSERT_EQ(symlink("/dev/full", (dest / "1.jpg.part").c_str()), 0);  // every write fails
   ASSERT_EQ(mkdir((dest / "2.jpg.part").c_str(), 0700), 0);           // cannot be created
-  server.Put(ThreadPage("nat", "13"), Link(ServeImage("nat", "1.jpg", "a")) +
-                                          Link(ServeImage("nat", "2.jpg", "b")) +
-                                          Link(ServeImage("nat", "3.jpg", "c")));
+  server.Put(ThreadPageAddress("nat", "13"), ImageLink(ServeImage("nat", "1.jpg", "a")) +
+                                                 ImageLink(ServeImage("nat", "2.jpg", "b")) +
+                                                 ImageLink(ServeImage("nat", "3.jpg", "c")));
   CrawlThread("13", "nat", dest.path(), 0, 0);
   ASSERT_EQ(hooks.lines.size(), 5u);
-  EXPECT_EQ(hooks.lines[1], "Failed " + Image("nat", "1.jpg") + " : No space left on device");
-  EXPECT_EQ(hooks.lines[3], "Failed " + Image("nat", "2.jpg") + " : cannot create " +
+  EXPECT_EQ(hooks.lines[1], "Failed " + BoardImage("nat", "1.jpg") + " : No space left on device");
+  EXPECT_EQ(hooks.lines[3], "Failed " + BoardImage("nat", "2.jpg") + " : cannot create " +
                                 Dest("2.jpg") + ".part: Is a directory");
   EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"3.jpg"});
 }
 
 TEST_F(Crawl, ALeftoverPartialFileIsReplacedByTheCompleteImage) {
   WriteFile(dest / "1.jpg.part", "half an ima");
-  server.Put(ThreadPage("nat", "14"), Link(ServeImage("nat", "1.jpg", "half an image")));
+  server.Put(ThreadPageAddress("nat", "14"),
+             ImageLink(ServeImage("nat", "1.jpg", "half an image")));
   CrawlThread("14", "nat", dest.path(), 0, 0);
   EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"1.jpg"});
   EXPECT_EQ(ReadFile(dest / "1.jpg"), "half an image");
@@ -269,10 +263,11 @@ TEST_F(Crawl, CancelDuringAnImageRemovesItsPartialFileAndStopsTheCrawl) {
   for (const Case& c : cases) {
     ScopedTempDir folder;
     ResetIndexes();
-    server.Put(ThreadPage("nat", "15"), Link(ServeImage("nat", "1.jpg", "done before")) +
-                                            Link(ServeImage("nat", "2.jpg", Bytes(60000, 'f'))) +
-                                            Link(ServeImage("nat", "3.jpg", "never")));
-    server.SetRoutes("{\"" + Image("nat", "2.jpg") + "\": " + c.route + "}");
+    server.Put(ThreadPageAddress("nat", "15"),
+               ImageLink(ServeImage("nat", "1.jpg", "done before")) +
+                   ImageLink(ServeImage("nat", "2.jpg", Bytes(60000, 'f'))) +
+                   ImageLink(ServeImage("nat", "3.jpg", "never")));
+    server.SetRoutes("{\"" + BoardImage("nat", "2.jpg") + "\": " + c.route + "}");
     // The user clicks Cancel half a second into the second image.
     static std::chrono::steady_clock::time_point image_started;
     image_started = {};
@@ -287,8 +282,8 @@ TEST_F(Crawl, CancelDuringAnImageRemovesItsPartialFileAndStopsTheCrawl) {
     CrawlThread("15", "nat", folder.path(), 0, 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.label;
     EXPECT_EQ(ListTree(folder.path()), std::vector<std::string>{"1.jpg"}) << c.label;
-    EXPECT_EQ(hooks.lines, (std::vector<std::string>{"Downloading " + Image("nat", "1.jpg"),
-                                                     "Downloading " + Image("nat", "2.jpg")}))
+    EXPECT_EQ(hooks.lines, (std::vector<std::string>{"Downloading " + BoardImage("nat", "1.jpg"),
+                                                     "Downloading " + BoardImage("nat", "2.jpg")}))
         << c.label;
   }
 }
@@ -296,32 +291,33 @@ TEST_F(Crawl, CancelDuringAnImageRemovesItsPartialFileAndStopsTheCrawl) {
 TEST_F(Crawl, BoardCrawlVisitsEveryThreadLinkInPageOrder) {
   WriteFile(dest / "a", "same");
   WriteFile(dest / "b", "same");
-  server.Put(ThreadPage("nat", "10"), Link(ServeImage("nat", "100.jpg", "ten")));
-  server.Put(ThreadPage("nat", "20"), Link(ServeImage("nat", "200.jpg", "twenty")));
-  server.Put(Catalog("nat"), "<a href=\"http://" + kHost + "/chan/nat/res/10.html\">" +
-                                 "<a href='/chan/nat/res/20.html#bottom'>" +
-                                 "<a href=/chan/art/res/30.html>" +
-                                 "<a href=\"/chan/nat/res/10.html\">");
+  server.Put(ThreadPageAddress("nat", "10"), ImageLink(ServeImage("nat", "100.jpg", "ten")));
+  server.Put(ThreadPageAddress("nat", "20"), ImageLink(ServeImage("nat", "200.jpg", "twenty")));
+  server.Put(CatalogAddress("nat"), "<a href=\"http://" + kHost + "/chan/nat/res/10.html\">" +
+                                        "<a href='/chan/nat/res/20.html#bottom'>" +
+                                        "<a href=/chan/art/res/30.html>" +
+                                        "<a href=\"/chan/nat/res/10.html\">");
   CrawlBoard("nat", dest.path(), 0);
   const std::vector<std::string> expected = {
       "Duplicate detected at " + (Exists(dest / "a") ? dest / "b" : dest / "a") + ". Deleting...",
       "Downloading thread with id 10",
-      "Downloading " + Image("nat", "100.jpg"),
+      "Downloading " + BoardImage("nat", "100.jpg"),
       "Downloading thread with id 20",
-      "Downloading " + Image("nat", "200.jpg"),
+      "Downloading " + BoardImage("nat", "200.jpg"),
       "Downloading thread with id 10",
-      "Skipping " + Image("nat", "100.jpg"),
+      "Skipping " + BoardImage("nat", "100.jpg"),
   };
   EXPECT_EQ(hooks.lines, expected);
   EXPECT_EQ(hooks.finished, 1);
-  for (const std::string& line : {Catalog("nat"), ThreadPage("nat", "10"), ThreadPage("nat", "20")})
+  for (const std::string& line :
+       {CatalogAddress("nat"), ThreadPageAddress("nat", "10"), ThreadPageAddress("nat", "20")})
     EXPECT_NE(server.RequestLog().find(line + "\tBrindleCrawler\n"), std::string::npos) << line;
 }
 
 TEST_F(Crawl, BoardCrawlStopsAfterTheThreadDuringWhichCancelWasClicked) {
-  server.Put(ThreadPage("nat", "10"), Link(ServeImage("nat", "100.jpg", "ten")));
-  server.Put(ThreadPage("nat", "20"), Link(ServeImage("nat", "200.jpg", "twenty")));
-  server.Put(Catalog("nat"), "/chan/nat/res/10.html /chan/nat/res/20.html");
+  server.Put(ThreadPageAddress("nat", "10"), ImageLink(ServeImage("nat", "100.jpg", "ten")));
+  server.Put(ThreadPageAddress("nat", "20"), ImageLink(ServeImage("nat", "200.jpg", "twenty")));
+  server.Put(CatalogAddress("nat"), "/chan/nat/res/10.html /chan/nat/res/20.html");
   hooks.on_line = [](const std::string& line) {
     if (line == "Downloading thread with id 10") AbortRequested = 1;
   };

@@ -4,6 +4,7 @@
 
 #include "crawler/transfer.h"
 #include "platform/text.h"
+#include "report/hooks.h"
 
 namespace {
 
@@ -86,6 +87,21 @@ std::string TPatternMatcher::Group(int n) const {
   const std::string utf8 = subject_.substr(ovector[2 * n], ovector[2 * n + 1] - ovector[2 * n]);
   std::string latin1;
   return text::Utf8ToLatin1(utf8, &latin1) ? latin1 : utf8;
+}
+
+int ForEachMatch(const std::string& pattern, const std::string& latin1_text,
+                 const std::function<bool(const TPatternMatcher& match)>& visit) {
+  TPatternMatcher matcher(pattern);
+  if (!matcher.Error().empty()) {
+    LogMessage("Pattern error: " + matcher.Error());
+    return -1;
+  }
+  int visited = 0;
+  for (bool found = matcher.FindFirst(latin1_text); found; found = matcher.FindNext()) {
+    ++visited;
+    if (!visit(matcher)) break;
+  }
+  return visited;
 }
 
 std::string ImageLinkPattern(const std::string& board) {

@@ -5,6 +5,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,12 @@ class TPatternMatcher {
   std::string error_;
   bool matched_ = false;
 };
+
+/// Walks the matches of `pattern` in `latin1_text` in order, calling `visit` for each until it
+/// returns false. Returns how many matches it visited, or -1 (after logging why) when the pattern
+/// does not compile.
+int ForEachMatch(const std::string& pattern, const std::string& latin1_text,
+                 const std::function<bool(const TPatternMatcher& match)>& visit);
 
 /// Pattern of a full-size image link of board `board` (or of the shared "files" board).
 std::string ImageLinkPattern(const std::string& board);

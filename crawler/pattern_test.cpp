@@ -4,27 +4,30 @@
 
 #include <vector>
 
-#include "tests/board_server.h"
+#include "crawler/transfer.h"
+#include "tests/testing.h"
 
 namespace {
 
-const std::string kHost = testing_support::BoardHostForTests();
+const std::string kHost = BoardHost();
 
 // Every capture-group-1 and -2 pair the image pattern finds in a page, in order.
 std::vector<std::string> ImageLinks(const std::string& page, const std::string& board) {
-  TPatternMatcher matcher(ImageLinkPattern(board));
-  EXPECT_EQ(matcher.Error(), "");
   std::vector<std::string> found;
-  for (bool ok = matcher.FindFirst(page); ok; ok = matcher.FindNext())
-    found.push_back(matcher.Group(1) + " " + matcher.Group(2) + " " + matcher.Group(3));
+  const int visited = ForEachMatch(ImageLinkPattern(board), page, [&](const TPatternMatcher& m) {
+    found.push_back(m.Group(1) + " " + m.Group(2) + " " + m.Group(3));
+    return true;
+  });
+  EXPECT_EQ(visited, static_cast<int>(found.size()));
   return found;
 }
 
 std::vector<std::string> ThreadIds(const std::string& page, const std::string& board) {
-  TPatternMatcher matcher(ThreadLinkPattern(board));
   std::vector<std::string> found;
-  for (bool ok = matcher.FindFirst(page); ok; ok = matcher.FindNext())
-    found.push_back(matcher.Group(1));
+  ForEachMatch(ThreadLinkPattern(board), page, [&](const TPatternMatcher& m) {
+    found.push_back(m.Group(1));
+    return true;
+  });
   return found;
 }
 
@@ -50,6 +53,11 @@ TEST(ImageLinkPattern, FindsSingleQuotedLinksOfTheBoardAndTheSharedFiles) {
       {"x'http://a." + kHost + "/chan/nat/src/1.png''http://b." + kHost + "/chan/nat/src/2.png'",
        {"a." + kHost + "/chan/nat/src/1.png 1.png png",
         "b." + kHost + "/chan/nat/src/2.png 2.png png"}},
+      // Two links sharing one quote: the next search resumes after the last capture group, before
+      // the closing quote, so that quote can open the second link.
+      {"'http://a." + kHost + "/chan/nat/src/1.png'http://b." + kHost + "/chan/nat/src/2.gif'",
+       {"a." + kHost + "/chan/nat/src/1.png 1.png png",
+        "b." + kHost + "/chan/nat/src/2.gif 2.gif gif"}},
       {"", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(ImageLinks(c.page, "nat"), c.links) << c.page;
@@ -94,4 +102,18 @@ TEST(PatternMatcher, ReportsAPatternThatDoesNotCompile) {
   TPatternMatcher matcher("(unclosed");
   EXPECT_NE(matcher.Error(), "");
   EXPECT_FALSE(matcher.FindFirst("unclosed"));
+  testing_support::HookRecorder hooks;
+  EXPECT_EQ(ForEachMatch("(unclosed", "unclosed", [](const TPatternMatcher&) { return true; }), -1);
+  ASSERT_EQ(hooks.lines.size(), 1u);
+  EXPECT_EQ(hooks.lines[0].rfind("Pattern error: ", 0), 0u);
+}
+
+TEST(ForEachMatch, StopsWhenTheVisitorSaysSo) {
+  std::vector<std::string> seen;
+  const int visited = ForEachMatch("([0-9])", "1 2 3 4", [&](const TPatternMatcher& m) {
+    seen.push_back(m.Group(1));
+    return seen.size() < 2;
+  });
+  EXPECT_EQ(visited, 2);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "2"}));
 }

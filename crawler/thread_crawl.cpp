@@ -1,16 +1,15 @@
 #include "crawler/thread_crawl.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "crawler/hooks.h"
 #include "crawler/pattern.h"
 #include "crawler/transfer.h"
 #include "dedupe/folder_scan.h"
 #include "dedupe/image_entry.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "report/hooks.h"
 
 namespace {
 
@@ -20,12 +19,12 @@ const char kNotFoundText[] = "404 not found";
 // it failed.
 std::string TransferImage(TTransferHandle& handle, const std::string& address, fs::File& file) {
   CURL* curl = handle.Curl();
-  CURLcode code = curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &ImageWriteCallback);
-  if (code == CURLE_OK) code = curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(&file));
-  if (code == CURLE_OK) code = curl_easy_perform(curl);
-  const std::string write_error = TakeImageWriteError();
-  if (!write_error.empty()) return write_error;
+  TOptionSetter set(curl);
+  set(CURLOPT_URL, address.c_str());
+  set(CURLOPT_WRITEFUNCTION, &ImageWriteCallback);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(&file));
+  const CURLcode code = set.Code() == CURLE_OK ? curl_easy_perform(curl) : set.Code();
+  if (file.LastError() != 0) return std::strerror(file.LastError());
   if (code != CURLE_OK) return curl_easy_strerror(code);
   long status = 0;
   if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 400)
@@ -39,7 +38,8 @@ void DownloadImage(TTransferHandle& handle, const std::string& address, const st
   const std::string part_path = path + ".part";
   fs::File file = fs::File::CreateWrite(part_path);
   if (!file.IsOpen()) {
-    LogMessage("Failed " + address + " : cannot create " + part_path + ": " + std::strerror(errno));
+    LogMessage("Failed " + address + " : cannot create " + part_path + ": " +
+               std::strerror(file.LastError()));
     return;
   }
   CurrentDownloadStream = &file;
@@ -49,8 +49,11 @@ void DownloadImage(TTransferHandle& handle, const std::string& address, const st
   // Cleared before anything below can call a hook and, through it, the close handler.
   CurrentDownloadStream = nullptr;
   CurrentDownloadPath.clear();
-  if (failure.empty() && !closed) failure = std::strerror(errno);
-  if (failure.empty() && !fs::RenameFile(part_path, path)) failure = std::strerror(errno);
+  if (failure.empty() && !closed) failure = std::strerror(file.LastError());
+  if (failure.empty()) {
+    const int rename_error = fs::RenameFile(part_path, path);
+    if (rename_error != 0) failure = std::strerror(rename_error);
+  }
   if (!failure.empty()) {
     fs::DeleteFile(part_path);
     if (!AbortRequested) LogMessage("Failed " + address + " : " + failure);
@@ -62,39 +65,30 @@ void DownloadImage(TTransferHandle& handle, const std::string& address, const st
 
 void CrawlThreadPage(const std::string& threadId, const std::string& board,
                      const std::string& folder) {
-  const std::string address = BoardBaseUrl + board + "/res/" + threadId + ".html";
   const std::string prefix = fs::TrimFolderPath(folder) + "\\";
-  const TFetchedPage page = FetchPage(address);
-  if (page.Code != CURLE_OK) {
-    ReportPageFailure(page.Code);
-    return;
-  }
-  const std::string text = text::AsciiLower(page.Handle->PageText);
+  const auto page = FetchPageOrReport(BoardBaseUrl + board + "/res/" + threadId + ".html");
+  if (!page) return;
+  const std::string text = text::AsciiLower(page->PageText);
   if (text.find(kNotFoundText) != std::string::npos) {
     LogMessage("404: Thread '" + threadId + "' not found");
     return;
   }
-  TPatternMatcher links(ImageLinkPattern(board));
-  if (!links.Error().empty()) {
-    LogMessage("Pattern error: " + links.Error());
-    return;
-  }
-  if (!links.FindFirst(text)) {
+  const int links = ForEachMatch(ImageLinkPattern(board), text, [&](const TPatternMatcher& link) {
+    if (AbortRequested) return false;
+    const std::string path = prefix + link.Group(2);
+    if (fs::FileType(path) != fs::kNothing) {
+      LogMessage("Skipping " + link.Group(1));
+    } else {
+      LogMessage("Downloading " + link.Group(1));
+      DownloadImage(*page, link.Group(1), path);
+    }
+    return true;
+  });
+  if (links == 0) {
     // A page without image links is shown on standard output, for whoever wants to see why.
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
-    return;
   }
-  do {
-    const std::string path = prefix + links.Group(2);
-    if (AbortRequested) return;
-    if (fs::FileType(path) != fs::kNothing) {
-      LogMessage("Skipping " + links.Group(1));
-      continue;
-    }
-    LogMessage("Downloading " + links.Group(1));
-    DownloadImage(*page.Handle, links.Group(1), path);
-  } while (links.FindNext());
 }
 
 }  // namespace

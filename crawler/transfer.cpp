@@ -1,11 +1,9 @@
 #include "crawler/transfer.h"
 
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
-#include "crawler/hooks.h"
 #include "platform/fs.h"
+#include "report/hooks.h"
 
 #ifndef BRINDLE_BOARD_HOST
 #error "BRINDLE_BOARD_HOST must name the board host"
@@ -25,15 +23,10 @@ long StallSeconds = 60;
 constexpr long kMaxRedirects = 30;
 // Larger receive chunks mean fewer write callbacks, each of which repaints and pumps the window.
 constexpr long kReceiveBufferBytes = 256 * 1024;
-std::string ImageWriteError;
-
 }  // namespace
 
 void SetStallSecondsForTesting(long seconds) {
   StallSeconds = seconds;
-}
-std::string TakeImageWriteError() {
-  return std::exchange(ImageWriteError, std::string());
 }
 
 TTransferHandle::TTransferHandle() : curl_(curl_easy_init()) {}
@@ -56,10 +49,7 @@ TFetchedPage FetchPage(const std::string& url) {
     page.Code = CURLE_OUT_OF_MEMORY;
     return page;
   }
-  CURLcode code = CURLE_OK;
-  const auto set = [&](CURLoption option, auto value) {
-    if (code == CURLE_OK) code = curl_easy_setopt(curl, option, value);
-  };
+  TOptionSetter set(curl);
   set(CURLOPT_FOLLOWLOCATION, 1L);
   set(CURLOPT_MAXREDIRS, kMaxRedirects);
   // Addresses come from downloaded pages: only the web's own protocols may be reached, also
@@ -76,13 +66,20 @@ TFetchedPage FetchPage(const std::string& url) {
   set(CURLOPT_NOPROGRESS, 0L);
   set(CURLOPT_XFERINFOFUNCTION, &TransferProgress);
   set(CURLOPT_HTTPHEADER, handle.Headers);
-  page.Code = code == CURLE_OK ? curl_easy_perform(curl) : code;
+  page.Code = set.Code() == CURLE_OK ? curl_easy_perform(curl) : set.Code();
   return page;
 }
 
 void ReportPageFailure(CURLcode code) {
   if (AbortRequested) return;
   LogMessage(std::string("LibCurl error: ") + curl_easy_strerror(code));
+}
+
+std::unique_ptr<TTransferHandle> FetchPageOrReport(const std::string& url) {
+  TFetchedPage page = FetchPage(url);
+  if (page.Code == CURLE_OK) return std::move(page.Handle);
+  ReportPageFailure(page.Code);
+  return nullptr;
 }
 
 int TransferProgress(void*, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
@@ -105,9 +102,6 @@ size_t ImageWriteCallback(char* buffer, size_t size, size_t nmemb, void* userdat
   ReportProgress(LastProgress);
   // Returning short ends the transfer; the crawl then removes the partial file.
   if (AbortRequested) return 0;
-  if (!static_cast<fs::File*>(userdata)->WriteAll(buffer, size * nmemb)) {
-    ImageWriteError = std::strerror(errno);
-    return 0;
-  }
+  if (!static_cast<fs::File*>(userdata)->WriteAll(buffer, size * nmemb)) return 0;
   return size * nmemb;
 }

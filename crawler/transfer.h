@@ -36,22 +36,39 @@ struct TFetchedPage {
   CURLcode Code;
 };
 
+/// Sets options on one handle in turn and keeps the first failure; once one failed, the rest are
+/// skipped, so a caller checks Code() once at the end.
+class TOptionSetter {
+ public:
+  explicit TOptionSetter(CURL* curl) : curl_(curl) {}
+  template <class Value>
+  void operator()(CURLoption option, Value value) {
+    if (code_ == CURLE_OK) code_ = curl_easy_setopt(curl_, option, value);
+  }
+  CURLcode Code() const { return code_; }
+
+ private:
+  CURL* curl_;
+  CURLcode code_ = CURLE_OK;
+};
+
 /// Fetches a page into the handle's PageText; the handle stays set up for image transfers.
 TFetchedPage FetchPage(const std::string& url);
 
 /// Logs a failed page transfer unless the failure came from an abort.
 void ReportPageFailure(CURLcode code);
 
+/// Fetches a page; when that fails, reports why (unless the run was aborted) and gives back null.
+std::unique_ptr<TTransferHandle> FetchPageOrReport(const std::string& url);
+
 /// libcurl's progress callback: reports the fraction, and ends the transfer on an abort.
 int TransferProgress(void* clientp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                      curl_off_t ulnow);
 /// libcurl's write callback for pages: appends to the handle's page text.
 size_t PageWriteCallback(char* buffer, size_t size, size_t nmemb, void* userdata);
-/// libcurl's write callback for images: writes the chunk to the open file (`userdata`).
+/// libcurl's write callback for images: writes the chunk to the open fs::File (`userdata`), which
+/// keeps the reason when a write fails.
 size_t ImageWriteCallback(char* buffer, size_t size, size_t nmemb, void* userdata);
-
-/// Why an image write failed (a full disk, say) since the last call; empty when none did.
-std::string TakeImageWriteError();
 
 /// Seconds without any data after which a transfer is given up; tests shorten it.
 void SetStallSecondsForTesting(long seconds);

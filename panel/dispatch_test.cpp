@@ -12,10 +12,11 @@
 
 #include "app/log_view.h"
 #include "app/main_window.h"
-#include "crawler/hooks.h"
 #include "panel/control_panel.h"
 #include "panel/settings.h"
 #include "platform/fs.h"
+#include "report/hooks.h"
+#include "tests/board_addresses.h"
 #include "tests/board_server.h"
 #include "tests/gui.h"
 #include "tests/testing.h"
@@ -23,18 +24,6 @@
 using namespace testing_support;
 
 namespace {
-
-const std::string kHost = BoardHostForTests();
-
-std::string Image(const std::string& name) {
-  return "i." + kHost + "/chan/nat/src/" + name;
-}
-std::string Link(const std::string& address) {
-  return "<a href='http://" + address + "'>x</a>";
-}
-std::string ThreadPage(const std::string& id) {
-  return kHost + "/chan/nat/res/" + id + ".html";
-}
 
 void ClickAt(const wxPoint& screen_point) {
   wxUIActionSimulator sim;
@@ -63,9 +52,7 @@ void ClickFirstBoard() {
 }
 
 bool PumpUntil(const std::function<bool()>& condition, double seconds = 20) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition() && std::chrono::steady_clock::now() < end) Pump(20);
-  return condition();
+  return WaitFor(condition, seconds, [] { Pump(20); });
 }
 
 bool LogEndsWith(const std::string& line) {
@@ -109,9 +96,10 @@ class RunThroughWindow : public ::testing::Test {
 
 TEST_F(RunThroughWindow, AThreadCrawlDownloadsRemovesDuplicatesAndSavesTheInputs) {
   WriteFile(dest / "kept.jpg", "already here");
-  server.Put(Image("1.jpg"), "first");
-  server.Put(Image("2.jpg"), "already here");
-  server.Put(ThreadPage("1000"), Link(Image("1.jpg")) + Link(Image("2.jpg")));
+  server.Put(BoardImage("nat", "1.jpg"), "first");
+  server.Put(BoardImage("nat", "2.jpg"), "already here");
+  server.Put(ThreadPageAddress("nat", "1000"),
+             ImageLink(BoardImage("nat", "1.jpg")) + ImageLink(BoardImage("nat", "2.jpg")));
   const int32_t before = ImagesDownloaded;
 
   Run(dest.path(), true, "1000");
@@ -131,11 +119,11 @@ TEST_F(RunThroughWindow, AThreadCrawlDownloadsRemovesDuplicatesAndSavesTheInputs
 }
 
 TEST_F(RunThroughWindow, ABoardCrawlFollowsEveryThreadOfTheCatalog) {
-  server.Put(Image("10.jpg"), "ten");
-  server.Put(Image("20.png"), "twenty");
-  server.Put(ThreadPage("1"), Link(Image("10.jpg")));
-  server.Put(ThreadPage("2"), Link(Image("20.png")));
-  server.Put(kHost + "/chan/nat/catalog.html",
+  server.Put(BoardImage("nat", "10.jpg"), "ten");
+  server.Put(BoardImage("nat", "20.png"), "twenty");
+  server.Put(ThreadPageAddress("nat", "1"), ImageLink(BoardImage("nat", "10.jpg")));
+  server.Put(ThreadPageAddress("nat", "2"), ImageLink(BoardImage("nat", "20.png")));
+  server.Put(CatalogAddress("nat"),
              "<a href=\"/chan/nat/res/1.html\"></a>"
              "<a href='/chan/nat/res/2.html'></a>");
   Run(dest.path(), true, "");
@@ -185,11 +173,13 @@ TEST_F(RunThroughWindow, AnUnusableFolderIsRefusedAndNothingElseChanges) {
 }
 
 TEST_F(RunThroughWindow, CancelEndsTheRunWithoutLeavingAPartialImage) {
-  server.Put(Image("1.jpg"), "complete");
-  server.Put(Image("2.jpg"), std::string(300 * 1024, 'z'));
-  server.Put(Image("3.jpg"), "never reached");
-  server.Put(ThreadPage("77"), Link(Image("1.jpg")) + Link(Image("2.jpg")) + Link(Image("3.jpg")));
-  server.SetRoutes("{\"" + Image("2.jpg") + "\": {\"chunk\": 1024, \"delay\": 0.05}}");
+  server.Put(BoardImage("nat", "1.jpg"), "complete");
+  server.Put(BoardImage("nat", "2.jpg"), std::string(300 * 1024, 'z'));
+  server.Put(BoardImage("nat", "3.jpg"), "never reached");
+  server.Put(ThreadPageAddress("nat", "77"), ImageLink(BoardImage("nat", "1.jpg")) +
+                                                 ImageLink(BoardImage("nat", "2.jpg")) +
+                                                 ImageLink(BoardImage("nat", "3.jpg")));
+  server.SetRoutes("{\"" + BoardImage("nat", "2.jpg") + "\": {\"chunk\": 1024, \"delay\": 0.05}}");
 
   // While the second image trickles in, the user clicks Cancel, then clicks once more before the
   // run has ended: that second click must not start a run inside the cancelled one.

@@ -6,20 +6,15 @@
 #include <climits>
 
 #include "platform/fs.h"
+#include "tests/settings_reset.h"
 #include "tests/testing.h"
 
 using testing_support::ReadFile;
+using testing_support::ResetSettings;
 using testing_support::ScopedTempDir;
 using testing_support::WriteFile;
 
 namespace {
-
-void ResetSettings() {
-  SettingFolder = "";
-  SettingThreadId = "";
-  SettingRecursive = 0;
-  SettingSelections.clear();
-}
 
 // Runs each test in a temporary folder, where "Config.ini" resolves.
 class SettingsFile : public ::testing::Test {

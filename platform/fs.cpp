@@ -95,8 +95,8 @@ bool DeleteFile(const std::string& path) {
   return unlink(NormalisePath(path).c_str()) == 0;
 }
 
-bool RenameFile(const std::string& from, const std::string& to) {
-  return rename(NormalisePath(from).c_str(), NormalisePath(to).c_str()) == 0;
+int RenameFile(const std::string& from, const std::string& to) {
+  return rename(NormalisePath(from).c_str(), NormalisePath(to).c_str()) == 0 ? 0 : errno;
 }
 
 std::string CurrentDirectory() {
@@ -126,7 +126,7 @@ std::string FolderOfExecutable(const std::string& executable_path) {
   return path.substr(0, last);
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_) {
+File::File(File&& other) noexcept : fd_(other.fd_), error_(other.error_) {
   other.fd_ = -1;
 }
 
@@ -134,6 +134,7 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.fd_;
+    error_ = other.error_;
     other.fd_ = -1;
   }
   return *this;
@@ -142,7 +143,7 @@ File& File::operator=(File&& other) noexcept {
 File File::OpenRead(const std::string& path, bool follow_links) {
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
   const int fd = open(NormalisePath(path).c_str(), flags);
-  if (fd < 0) return File();
+  if (fd < 0) return File(-1);
   // Non-blocking only matters for opening a FIFO; reads of a regular file ignore it.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return File(fd);
@@ -182,7 +183,10 @@ bool File::WriteAll(const void* buffer, size_t n) {
   while (n > 0) {
     const ssize_t put = write(fd_, in, n);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put <= 0) {
+      error_ = put < 0 ? errno : ENOSPC;
+      return false;
+    }
     in += put;
     n -= static_cast<size_t>(put);
   }
@@ -193,6 +197,7 @@ bool File::Close() {
   if (fd_ < 0) return false;
   const int result = close(fd_);
   fd_ = -1;
+  if (result != 0) error_ = errno;
   return result == 0;
 }
 

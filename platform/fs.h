@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,8 +52,8 @@ std::vector<std::string> ListDirectory(const std::string& path);
 /// Removes a file; true on success.
 bool DeleteFile(const std::string& path);
 
-/// Renames a file, replacing the target; true on success.
-bool RenameFile(const std::string& from, const std::string& to);
+/// Renames a file, replacing the target; 0 on success, else the errno.
+int RenameFile(const std::string& from, const std::string& to);
 
 /// The process's current working directory.
 std::string CurrentDirectory();
@@ -88,14 +89,17 @@ class File {
   bool Identity(dev_t* device, ino_t* inode) const;
   /// Reads exactly n bytes unless the file ends or fails first; returns how many were read.
   size_t ReadFully(void* buffer, size_t n);
-  /// Writes all n bytes; false (with errno set) when the file could not take them.
+  /// Writes all n bytes; false when the file could not take them (LastError says why).
   bool WriteAll(const void* buffer, size_t n);
   /// Closes the file; true when it was open and closed cleanly. Closing twice does nothing.
   bool Close();
+  /// The errno of the last open, write or close of this object that failed; 0 when none did.
+  int LastError() const { return error_; }
 
  private:
-  explicit File(int fd) : fd_(fd) {}
+  explicit File(int fd) : fd_(fd), error_(fd < 0 ? errno : 0) {}
   int fd_ = -1;
+  int error_ = 0;
 };
 
 }  // namespace fs

@@ -2,6 +2,7 @@
 #   start_board_server SITE WORK   serves SITE on a free loopback port and exports http_proxy
 #   stop_board_server WORK         stops it
 #   board_host                     the board host the build was configured for
+source scripts/wait_for.sh
 
 start_board_server() {
   local site=$1 work=$2
@@ -9,7 +10,7 @@ start_board_server() {
   python3 tests/board_server.py "$site" <"$work/hold" >"$work/port" &
   echo $! >"$work/server.pid"
   exec 3>"$work/hold"  # the server runs for as long as this stays open
-  until [ -s "$work/port" ]; do sleep 0.1; done
+  wait_for 10 "the test board server to start" test -s "$work/port"
   export http_proxy="http://127.0.0.1:$(head -n 1 "$work/port")"
 }
 

@@ -20,5 +20,6 @@ install_packages() {
 # What building and running the program needs.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config python3 libwxgtk3.2-dev libcurl4-openssl-dev
   libpcre2-dev libssl-dev libgtest-dev libx11-dev libxtst-dev fonts-dejavu-core)
-# What the test suite adds: a virtual X server and clang for the fuzzers.
-TEST_PACKAGES=(xvfb xauth clang libclang-rt-14-dev)
+# What the test suite adds: a virtual X server, clang for the fuzzers, clang-format for the
+# formatting check.
+TEST_PACKAGES=(xvfb xauth clang libclang-rt-14-dev clang-format git)

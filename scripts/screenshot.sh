@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 source scripts/board_server.sh
+source tests/window_layout.sh
 install_packages xvfb xauth xdotool imagemagick
 scripts/build.sh >/dev/null
 WORK=$(mktemp -d)
@@ -15,33 +16,10 @@ cleanup() {
 trap cleanup EXIT
 HOST=$(board_host)
 
-# A thread of twelve images, the last ones slow enough to catch the run in the middle.
-python3 - "$WORK/site" "$HOST" <<'PY'
-import json, os, random, sys
-site, host = sys.argv[1], sys.argv[2]
-rng = random.Random(7)
-src = os.path.join(site, "i." + host, "chan", "nat", "src")
-os.makedirs(src)
-links, routes = [], {}
-for i in range(1, 13):
-    name = f"{1700000000 + i * 137}.jpg"
-    with open(os.path.join(src, name), "wb") as f:
-        f.write(rng.randbytes(rng.randint(40_000, 400_000)))
-    links.append(f"i.{host}/chan/nat/src/{name}")
-    if i >= 8:
-        routes[links[-1]] = {"chunk": 4096, "delay": 0.05}
-# The same picture posted twice: the second copy is removed as a duplicate.
-with open(os.path.join(src, links[0].rsplit("/", 1)[1]), "rb") as f:
-    first = f.read()
-with open(os.path.join(src, "1700009999.jpg"), "wb") as f:
-    f.write(first)
-links.insert(3, f"i.{host}/chan/nat/src/1700009999.jpg")
-os.makedirs(os.path.join(site, host, "chan", "nat", "res"))
-with open(os.path.join(site, host, "chan", "nat", "res", "48151623.html"), "w") as f:
-    f.write("".join(f"<a href='http://{l}'>{l}</a>\n" for l in links))
-with open(os.path.join(site, "_routes.json"), "w") as f:
-    json.dump(routes, f)
-PY
+# A thread of twelve images, the last ones slow enough to catch the run in the middle, and the
+# first posted twice: the second copy is removed as a duplicate.
+python3 scripts/make_thread_site.py "$WORK/site" "$HOST" 48151623 12 40000 400000 --seed 7 \
+  --name-base 1700000000 --slow-from 8 --duplicate-at 4 >/dev/null
 
 start_board_server "$WORK/site" "$WORK"
 
@@ -50,14 +28,16 @@ cp build/brindle-crawler "$WORK/app/"
 printf 'DirPath = %s\r\nThreadID = 48151623\r\nRecursive = 0\r\nSelections = 0\r\n' \
   "$WORK/Pictures" >"$WORK/app/Config.ini"
 mkdir -p docs
+export FIRST_BOARD_X FIRST_BOARD_Y RUN_BUTTON_X RUN_BUTTON_Y
 xvfb-run -a -s "-screen 0 800x410x24" bash -c '
+  source scripts/wait_for.sh
   "$1/app/brindle-crawler" >/dev/null 2>&1 &
-  until xdotool search --name "Brindle Image Crawler" >/dev/null 2>&1; do sleep 0.2; done
+  wait_for 20 "the main window" xdotool search --name "Brindle Image Crawler"
   sleep 1
-  xdotool mousemove 60 137 click 1   # the first board of the list
+  xdotool mousemove "$FIRST_BOARD_X" "$FIRST_BOARD_Y" click 1
   sleep 0.3
-  xdotool mousemove 100 362 click 1  # Run!
-  until ls "$1"/Pictures/*.part >/dev/null 2>&1; do sleep 0.1; done
+  xdotool mousemove "$RUN_BUTTON_X" "$RUN_BUTTON_Y" click 1
+  wait_for 30 "a download to start" sh -c "ls \"$1\"/Pictures/*.part"
   sleep 1.5
   xdotool mousemove 500 380
   import -window root -crop 800x410+0+0 "$2"

@@ -7,9 +7,12 @@ source scripts/deps.sh
 install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 
+echo "== Formatting"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
 echo "== Release build and tests"
 scripts/build.sh
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build -j2 --output-on-failure
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRINDLE_SANITIZE=ON >/dev/null
@@ -17,11 +20,11 @@ cmake --build build-asan
 # GTK and its libraries keep caches for the life of the process, which LeakSanitizer would report.
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-asan --output-on-failure
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-asan -j2 --output-on-failure
 
 echo "== Fuzzers (${FUZZ_SECONDS}s each)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBRINDLE_FUZZ=ON >/dev/null
+  -DBRINDLE_FUZZ=ON -DBRINDLE_GUI=OFF -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-fuzz
 # Shows a fuzzer's last line, or everything it said when it found a crash.
 run_quietly() {

@@ -65,8 +65,4 @@ std::string TestBoardServer::RequestLog() const {
   return ReadFile(root_ + "/_requests.log");
 }
 
-std::string BoardHostForTests() {
-  return BRINDLE_BOARD_HOST;
-}
-
 }  // namespace testing_support

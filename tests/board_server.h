@@ -31,7 +31,4 @@ class TestBoardServer {
   int port_ = 0;
 };
 
-/// The board host the program was built for.
-std::string BoardHostForTests();
-
 }  // namespace testing_support

@@ -8,8 +8,8 @@
 
 #include "app/log_view.h"
 #include "app/main_window.h"
-#include "app/wx_text.h"
 #include "panel/settings.h"
+#include "window/wx_text.h"
 
 namespace testing_support {
 
@@ -20,13 +20,6 @@ void Pump(int ms) {
     wxTheApp->ProcessIdle();
     usleep(5000);
   } while (std::chrono::steady_clock::now() < end);
-}
-
-void ResetSettings() {
-  SettingFolder.clear();
-  SettingThreadId.clear();
-  SettingRecursive = 0;
-  SettingSelections.clear();
 }
 
 void RebuildMainWindow() {

@@ -3,12 +3,12 @@
 
 #include <string>
 
+#include "tests/settings_reset.h"
+
 namespace testing_support {
 
 /// Lets the window system and wxWidgets handle what is waiting, for about `ms` milliseconds.
 void Pump(int ms = 50);
-/// Returns the four settings to their start values, as if no settings file had been read.
-void ResetSettings();
 /// Replaces the main window with a fresh one built from the current settings, shown and laid out.
 void RebuildMainWindow();
 /// The whole text of the log view, as UTF-8.

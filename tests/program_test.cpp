@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 
+#include "tests/board_addresses.h"
 #include "tests/board_server.h"
 #include "tests/testing.h"
 #include "tests/x11_driver.h"
@@ -19,10 +19,6 @@ using namespace testing_support;
 namespace {
 
 const char kTitle[] = "Brindle Image Crawler";
-// Where the layout puts things in the 800 x 410 window: the first board of the list and the
-// Run button at the bottom of the 200-pixel control panel.
-constexpr int kFirstBoardX = 60, kFirstBoardY = 137;
-constexpr int kRunButtonX = 100, kRunButtonY = 362;
 
 // The program copied into a folder of its own and started from another working directory.
 class Program {
@@ -67,15 +63,6 @@ class Program {
   bool exited_ = false;
 };
 
-bool WaitFor(const std::function<bool()>& condition, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    usleep(50 * 1000);
-  }
-  return condition();
-}
-
 }  // namespace
 
 TEST(Program, ReadsItsOwnSettingsWhereverStartedAndEndsWithStatusZeroOnClose) {
@@ -92,7 +79,7 @@ TEST(Program, ReadsItsOwnSettingsWhereverStartedAndEndsWithStatusZeroOnClose) {
   ASSERT_TRUE(x.WaitForWindow(kTitle, 20));
   // No board is selected (the saved one is not restored), so Run only cleans the saved folder,
   // subfolders included, and saves what the panel shows.
-  x.Click(kRunButtonX, kRunButtonY);
+  x.Click(WINDOW_RUN_BUTTON_X, WINDOW_RUN_BUTTON_Y);
   const std::string saved =
       "DirPath = " + images.path() + "\r\nThreadID = 777\r\nRecursive = 1\r\nSelections = 0\r\n";
   EXPECT_TRUE(WaitFor([&] { return ReadFile(install / "Config.ini") == saved; }, 10))
@@ -108,21 +95,19 @@ TEST(Program, ReadsItsOwnSettingsWhereverStartedAndEndsWithStatusZeroOnClose) {
 TEST(Program, ClosingDuringADownloadRemovesThePartialImage) {
   ScopedTempDir install, site, images;
   TestBoardServer server(site.path());  // the program inherits http_proxy
-  const std::string host = BoardHostForTests();
-  const std::string done = "i." + host + "/chan/nat/src/1.jpg";
-  const std::string slow = "i." + host + "/chan/nat/src/2.jpg";
+  const std::string done = BoardImage("nat", "1.jpg");
+  const std::string slow = BoardImage("nat", "2.jpg");
   server.Put(done, "finished before");
   server.Put(slow, std::string(400 * 1024, 's'));
-  server.Put(host + "/chan/nat/res/55.html",
-             "<a href='http://" + done + "'></a><a href='http://" + slow + "'></a>");
+  server.Put(ThreadPageAddress("nat", "55"), ImageLink(done) + ImageLink(slow));
   server.SetRoutes("{\"" + slow + "\": {\"chunk\": 1024, \"delay\": 0.05}}");
   WriteFile(install / "Config.ini", "DirPath = " + images.path() + "\r\nThreadID = 55\r\n");
 
   Program program(install.path(), install.path());
   X11Driver x;
   ASSERT_TRUE(x.WaitForWindow(kTitle, 20));
-  x.Click(kFirstBoardX, kFirstBoardY);
-  x.Click(kRunButtonX, kRunButtonY);
+  x.Click(WINDOW_FIRST_BOARD_X, WINDOW_FIRST_BOARD_Y);
+  x.Click(WINDOW_RUN_BUTTON_X, WINDOW_RUN_BUTTON_Y);
   ASSERT_TRUE(WaitFor([&] { return Exists(images / "2.jpg.part"); }, 15));
   x.RequestClose();
   EXPECT_EQ(program.WaitForExit(10), 0);

@@ -1,15 +1,17 @@
 #include "tests/testing.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include "crawler/hooks.h"
+#include "report/hooks.h"
 
 namespace testing_support {
 
@@ -58,6 +60,20 @@ std::vector<std::string> ListTree(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool WaitFor(const std::function<bool()>& condition, double seconds,
+             const std::function<void()>& between) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    if (between) {
+      between();
+    } else {
+      usleep(20 * 1000);
+    }
+  }
+  return condition();
 }
 
 namespace {

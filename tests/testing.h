@@ -33,6 +33,11 @@ bool Exists(const std::string& path);
 /// Sorted names of the files below a folder, relative to it, subfolders included.
 std::vector<std::string> ListTree(const std::string& folder);
 
+/// Checks `condition` until it holds or `seconds` have passed, running `between` (by default a
+/// 20 ms sleep) between two checks; the last check is made after the time is up.
+bool WaitFor(const std::function<bool()>& condition, double seconds,
+             const std::function<void()>& between = nullptr);
+
 /// Installs the log and finish hooks for the life of the object and records what they receive.
 class HookRecorder {
  public:

@@ -6,8 +6,9 @@
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <stdexcept>
+
+#include "tests/testing.h"
 
 namespace testing_support {
 
@@ -41,29 +42,27 @@ Window FindByTitle(Display* display, Window parent, const std::string& title) {
 
 }  // namespace
 
-X11Driver::X11Driver() : state_(new State) {
+X11Driver::X11Driver() : state_(std::make_unique<State>()) {
   state_->display = XOpenDisplay(nullptr);
   if (!state_->display) throw std::runtime_error("no X display");
 }
 
 X11Driver::~X11Driver() {
   XCloseDisplay(state_->display);
-  delete state_;
 }
 
 bool X11Driver::WaitForWindow(const std::string& title, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    state_->window = FindByTitle(state_->display, DefaultRootWindow(state_->display), title);
-    XWindowAttributes attributes;
-    if (state_->window && XGetWindowAttributes(state_->display, state_->window, &attributes) &&
-        attributes.map_state == IsViewable) {
-      usleep(500 * 1000);  // let the program finish its first layout and paint
-      return true;
-    }
-    usleep(50 * 1000);
-  }
-  return false;
+  const bool shown = WaitFor(
+      [&] {
+        state_->window = FindByTitle(state_->display, DefaultRootWindow(state_->display), title);
+        XWindowAttributes attributes;
+        return state_->window &&
+               XGetWindowAttributes(state_->display, state_->window, &attributes) &&
+               attributes.map_state == IsViewable;
+      },
+      seconds);
+  if (shown) usleep(500 * 1000);  // let the program finish its first layout and paint
+  return shown;
 }
 
 void X11Driver::Click(int x, int y) {

@@ -1,6 +1,7 @@
 // Drives another process's window through the X server, as a user and a window manager would.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace testing_support {
@@ -22,7 +23,7 @@ class X11Driver {
 
  private:
   struct State;
-  State* state_;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace testing_support

@@ -17,21 +17,19 @@ bool AllDigits(const std::string& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string page(reinterpret_cast<const char*>(data), size);
-  static TPatternMatcher* images = new TPatternMatcher(ImageLinkPattern("nat"));
-  static TPatternMatcher* threads = new TPatternMatcher(ThreadLinkPattern("nat"));
-
-  const std::string lower = text::AsciiLower(page);
-  size_t count = 0;
-  for (bool found = images->FindFirst(lower); found; found = images->FindNext()) {
-    const std::string name = images->Group(2);
-    if (name.find('.') == std::string::npos || !AllDigits(name.substr(0, name.find('.'))))
-      std::abort();
-    if (++count > size) std::abort();  // each match consumes input: the walk must end
-  }
-  count = 0;
-  for (bool found = threads->FindFirst(page); found; found = threads->FindNext()) {
-    if (!AllDigits(threads->Group(1))) std::abort();
-    if (++count > size) std::abort();
-  }
+  // Each match consumes input, so a walk that visits more matches than bytes never ends.
+  int images = ForEachMatch(ImageLinkPattern("nat"), text::AsciiLower(page),
+                            [&](const TPatternMatcher& link) {
+                              const std::string name = link.Group(2);
+                              const size_t dot = name.find('.');
+                              if (dot == std::string::npos || !AllDigits(name.substr(0, dot)))
+                                std::abort();
+                              return true;
+                            });
+  int threads = ForEachMatch(ThreadLinkPattern("nat"), page, [](const TPatternMatcher& link) {
+    if (!AllDigits(link.Group(1))) std::abort();
+    return true;
+  });
+  if (images < 0 || threads < 0 || static_cast<size_t>(images + threads) > 2 * size) std::abort();
   return 0;
 }

@@ -5,12 +5,10 @@
 #include <string>
 
 #include "panel/settings.h"
+#include "tests/settings_reset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SettingFolder.clear();
-  SettingThreadId.clear();
-  SettingRecursive = 0;
-  SettingSelections.clear();
+  testing_support::ResetSettings();
   ParseSettings(std::string(reinterpret_cast<const char*>(data), size));
   ReadSettingInteger(std::string(reinterpret_cast<const char*>(data), size));
 

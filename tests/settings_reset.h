@@ -1,0 +1,15 @@
+// Returns the four settings to their start values, as if no settings file had been read.
+#pragma once
+
+#include "panel/settings.h"
+
+namespace testing_support {
+
+inline void ResetSettings() {
+  SettingFolder.clear();
+  SettingThreadId.clear();
+  SettingRecursive = 0;
+  SettingSelections.clear();
+}
+
+}  // namespace testing_support
