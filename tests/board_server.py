@@ -41,12 +41,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return {}
 
     def _send(self, status, body, headers=()):
+        # Headers and body leave in one write: written apart, a small reply on a kept-alive
+        # connection waits for the client's delayed ACK (about 40 ms) before its body goes out.
         self.send_response(status)
         for name, value in headers:
             self.send_header(name, value)
         self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+        self._headers_buffer.append(b"\r\n" + body)
+        self.flush_headers()
 
     def do_GET(self):
         key = self._key()
