@@ -18,6 +18,9 @@ int32_t CrawlRunning = 0;
 
 namespace {
 bool Pumping = false;
+// True once any transfer has reported progress since start-up, shown on screen or not: from then
+// on the status bar shows the image count.
+bool ProgressReported = false;
 
 // Progress arrives with every chunk of every transfer, and log lines with every image, far more
 // often than anyone can read them. The window is repainted and pumped, and the status bar
@@ -109,6 +112,7 @@ void AppendLog(const std::string& message) {
 
 void ShowProgress(float fraction) {
   AbortRequested = !CrawlRunning;
+  ProgressReported = true;
   if (!RefreshIsDue()) return;
   const std::string percent = PercentText(fraction);
   if (!percent.empty()) SetStatusField(2, ToWx(percent));
@@ -123,8 +127,9 @@ void ClearPercentage() {
 void FinishCrawl() {
   ControlPanel->Enable(true);
   ClearPercentage();
-  // Progress is shown only every so often, so the count may not include the last image yet.
-  if (!App->MainWin->StatusBar->GetStatusText(1).empty()) SetStatusField(1, CountText());
+  // Progress is shown only every so often, so the count may not include the last image yet, and
+  // a fast run may have shown none of its reports at all.
+  if (ProgressReported) SetStatusField(1, CountText());
   RunButton->SetLabel("Run!");
   // Decided before AppendLog pumps: a click handled in that pump must not change the verdict.
   AppendLog(CrawlRunning ? "Done!" : "Process aborted");
