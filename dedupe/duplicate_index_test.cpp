@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+
+#include "platform/fs.h"
 #include "report/hooks.h"
 #include "tests/dedupe_fixture.h"
 #include "tests/testing.h"
@@ -12,6 +15,7 @@
 using testing_support::DedupeTest;
 using testing_support::Exists;
 using testing_support::HookRecorder;
+using testing_support::ReadFile;
 using testing_support::ScopedTempDir;
 using testing_support::WriteFile;
 
@@ -169,13 +173,56 @@ TEST_F(DuplicateIndex, AFileThatVanishedOrShrankNeverDeletesItsTwin) {
   }
 }
 
-TEST_F(DuplicateIndex, AFifoIsNeverReadAndNeverDeletesAnything) {
+TEST_F(DuplicateIndex, SpecialFilesAndLinksAreNeitherOpenedNorRegistered) {
   ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
-  TImageEntry::Create(dir / "pipe");
-  EXPECT_NE(TImageEntry::Create(Put("empty", "")), nullptr);  // would block if the FIFO were opened
+  const std::string target = Put("target", "");
+  ASSERT_EQ(symlink(target.c_str(), (dir / "link").c_str()), 0);
+  EXPECT_EQ(TImageEntry::Create(dir / "pipe"), nullptr);  // would block if the FIFO were opened
+  EXPECT_EQ(TImageEntry::Create(dir / "link"), nullptr);
+  EXPECT_NE(TImageEntry::Create(target), nullptr);  // the file itself is registered
   EXPECT_TRUE(Exists(dir / "pipe"));
-  EXPECT_TRUE(Exists(dir / "empty"));
-  EXPECT_EQ(hooks.lines, std::vector<std::string>{"Cannot read " + (dir / "pipe")});
+  EXPECT_TRUE(Exists(dir / "link"));
+  EXPECT_TRUE(hooks.lines.empty());
+  EXPECT_EQ(RegisteredEntryCount(), 1u);
+}
+
+TEST_F(DuplicateIndex, AKeptFileThatChangedNeverDeletesItsTwin) {
+  // The kept file grows after it was registered: before its digest was taken, and after.
+  struct Case {
+    const char* label;
+    bool digest_first;
+  };
+  for (const Case& c : {Case{"before its digest", false}, Case{"after its digest", true}}) {
+    ResetIndexes();
+    hooks.lines.clear();
+    const std::string label = c.label;
+    const std::string kept = Put(label + "-kept", std::string(300, 'k'));
+    TImageEntry::Create(kept);
+    if (c.digest_first) TImageEntry::Create(Put(label + "-other", std::string(300, 'o')));
+    std::ofstream(kept, std::ios::app) << "grown";
+    const std::string twin = Put(label + "-twin", std::string(300, 'k'));
+    EXPECT_NE(TImageEntry::Create(twin), nullptr) << c.label;
+    EXPECT_TRUE(Exists(twin)) << c.label;
+    EXPECT_EQ(ReadFile(kept), std::string(300, 'k') + "grown") << c.label;
+  }
+}
+
+TEST_F(DuplicateIndex, AFileSwappedInAfterTheComparisonIsNotDeleted) {
+  // The duplicate's name is taken by another file between the comparison and the deletion, as
+  // another program may do while the log line is shown.
+  const std::string kept = Put("kept", "same bytes");
+  TImageEntry::Create(kept);
+  const std::string copy = Put("copy", "same bytes");
+  hooks.on_line = [&](const std::string& line) {
+    if (line.rfind("Duplicate detected at ", 0) != 0) return;
+    WriteFile(dir / "swap", "someone's new file");
+    rename((dir / "swap").c_str(), copy.c_str());
+  };
+  EXPECT_EQ(TImageEntry::Create(copy), nullptr);
+  EXPECT_EQ(ReadFile(copy), "someone's new file");
+  EXPECT_EQ(hooks.lines, (std::vector<std::string>{Duplicate(copy), "Cannot delete " + copy +
+                                                                        ": it changed after it "
+                                                                        "was compared"}));
 }
 
 TEST_F(DuplicateIndex, OneFileReachedTwiceIsNotItsOwnDuplicate) {
@@ -197,6 +244,7 @@ TEST_F(DuplicateIndex, EqualDigestsOfDifferentSizesKeepBothFiles) {
   TImageEntry probe;
   probe.Path = x;
   probe.Size = 50;
+  probe.Identity = fs::InspectEntry(x).identity;
   ASSERT_TRUE(probe.GenerateHash());
   TImageEntry& other = NewRegisteredEntry();
   other.Path = dir / "other-size";

@@ -4,17 +4,27 @@
 #include <cstring>
 
 #include "dedupe/read_stats.h"
-#include "platform/fs.h"
 
-FileMatch CompareFiles(const std::string& kept, const std::string& candidate, int64_t size) {
-  fs::File a = fs::File::OpenRead(kept);
-  fs::File b = fs::File::OpenRead(candidate);
-  if (!a.IsRegular() || !b.IsRegular()) return FileMatch::kUnreadable;
-  dev_t device_a, device_b;
-  ino_t inode_a, inode_b;
-  if (!a.Identity(&device_a, &inode_a) || !b.Identity(&device_b, &inode_b))
-    return FileMatch::kUnreadable;
-  if (device_a == device_b && inode_a == inode_b) return FileMatch::kSameFile;
+namespace {
+
+// Opens a registered file, or reports why its bytes cannot stand for what was registered.
+FileMatch OpenRegistered(const TRegisteredFile& registered, fs::File* file) {
+  *file = fs::File::OpenRead(registered.Path);
+  fs::FileIdentity now;
+  if (!file->IsRegular() || !file->Identity(&now)) return FileMatch::kUnreadable;
+  return now == registered.Identity ? FileMatch::kEqual : FileMatch::kChanged;
+}
+
+}  // namespace
+
+FileMatch CompareFiles(const TRegisteredFile& kept, const TRegisteredFile& candidate,
+                       int64_t size) {
+  fs::File a, b;
+  for (const FileMatch opened : {OpenRegistered(kept, &a), OpenRegistered(candidate, &b)})
+    if (opened != FileMatch::kEqual) return opened;
+  if (kept.Identity.device == candidate.Identity.device &&
+      kept.Identity.inode == candidate.Identity.inode)
+    return FileMatch::kSameFile;
 
   constexpr int64_t kChunk = 64 * 1024;
   static char buffer_a[kChunk], buffer_b[kChunk];

@@ -4,12 +4,22 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/fs.h"
+
 enum class FileMatch {
   kEqual,       // two distinct files whose first `size` bytes are identical
   kDifferent,   // the bytes differ
   kSameFile,    // both paths reach one file (a hard link, a bind mount): deleting frees nothing
+  kChanged,     // either file is no longer the one registered: it grew, shrank or was replaced
   kUnreadable,  // either file cannot be read in full
 };
 
-/// Compares the first `size` bytes of two files.
-FileMatch CompareFiles(const std::string& kept, const std::string& candidate, int64_t size);
+/// A file as the index registered it: its path and what it was then.
+struct TRegisteredFile {
+  const std::string& Path;
+  const fs::FileIdentity& Identity;
+};
+
+/// Compares the first `size` bytes of two files through descriptors that are checked to be the
+/// very files registered, unchanged since.
+FileMatch CompareFiles(const TRegisteredFile& kept, const TRegisteredFile& candidate, int64_t size);

@@ -18,8 +18,17 @@ void ScanFolder(const std::string& folder, int32_t recursive, int32_t notify) {
         // Links are not followed: a link met before its target could otherwise get the target
         // deleted as its duplicate, and a link to a parent folder would recurse without end.
         break;
+      case fs::EntryKind::kRegular:
+        // A download's temporary file is not an image yet. One whose writer died (a kill, a
+        // power cut) is removed; one still being written is locked by its writer and stays.
+        if (fs::IsTemporaryName(name)) {
+          fs::RemoveIfAbandoned(path);
+        } else {
+          TImageEntry::Create(path);
+        }
+        break;
       default:
-        TImageEntry::Create(path);
+        // FIFOs, sockets and devices are judged by their type alone and never opened.
         break;
     }
   }

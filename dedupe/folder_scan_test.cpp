@@ -1,6 +1,9 @@
 #include "dedupe/folder_scan.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +95,39 @@ TEST_F(FolderScan, SymbolicLinksAreNeitherRegisteredNorFollowed) {
   ScanFolder(dir.path(), 1, 1);
   EXPECT_TRUE(Exists(dir / "real/photo.jpg"));
   EXPECT_TRUE(Exists(dir / "real/0link.jpg"));
+  EXPECT_TRUE(hooks.lines.empty());
+  EXPECT_EQ(RegisteredEntryCount(), 1u);
+  EXPECT_EQ(hooks.finished, 1);
+}
+
+TEST_F(FolderScan, DownloadTemporariesAreNeverRegisteredAndGoOnlyWhenAbandoned) {
+  // One left by a download whose process died, one still being written (its writer holds the
+  // lock), and a file of the user's that only looks alike.
+  WriteFile(dir / ".brindle-0123456789abcdef.part", "half an image");
+  std::string live;
+  fs::File writing = fs::CreateTemporaryFile(dir.path() + "/", &live);
+  ASSERT_TRUE(writing.WriteAll("half", 4));
+  WriteFile(dir / "holiday.jpg.part", "half an image");
+  ScanFolder(dir.path(), 0, 1);
+  EXPECT_FALSE(Exists(dir / ".brindle-0123456789abcdef.part"));
+  EXPECT_TRUE(Exists(live));
+  EXPECT_TRUE(Exists(dir / "holiday.jpg.part"));
+  EXPECT_EQ(RegisteredEntryCount(), 1u);  // the user's file only
+  EXPECT_TRUE(hooks.lines.empty());
+}
+
+TEST_F(FolderScan, SpecialFilesAreSkippedWithoutAWord) {
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir / "socket";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  WriteFile(dir / "picture.jpg", "");
+  ScanFolder(dir.path(), 0, 1);
+  close(listener);
   EXPECT_TRUE(hooks.lines.empty());
   EXPECT_EQ(RegisteredEntryCount(), 1u);
   EXPECT_EQ(hooks.finished, 1);

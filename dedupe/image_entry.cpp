@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "dedupe/duplicate_index.h"
@@ -45,7 +47,9 @@ int32_t TImageEntry::Compare(const TImageEntry& other) const {
 bool TImageEntry::GenerateHash() {
   InitDuplicateDetection();
   fs::File file = fs::File::OpenRead(Path);
-  if (!file.IsOpen() || !file.IsRegular()) return false;
+  fs::FileIdentity now;
+  // A file that changed since it was registered is not the one whose size was recorded.
+  if (!file.IsRegular() || !file.Identity(&now) || !(now == Identity)) return false;
   if (EVP_DigestInit_ex(DigestContext, Md5Algorithm, nullptr) != 1) return false;
   for (int64_t left = Size; left > 0; left -= kHashBufferSize) {
     const auto n = static_cast<size_t>(std::min(left, kHashBufferSize));
@@ -90,21 +94,28 @@ int32_t TImageEntry::IsDuplicate() {
   // Equal digests are not proof: MD5 collisions are cheap to make. Only bytes that match, in a
   // different file that stays on disk, justify deleting this one. Otherwise it stays, registered
   // by size only, so the digest index still holds one entry per digest.
-  return twin->Size == Size && CompareFiles(twin->Path, Path, Size) == FileMatch::kEqual;
+  return twin->Size == Size &&
+         CompareFiles({twin->Path, twin->Identity}, {Path, Identity}, Size) == FileMatch::kEqual;
 }
 
 TImageEntry* TImageEntry::Create(const std::string& path) {
-  // One look at the entry gives both its type and its size: the scan registers every file.
+  // One look at the entry gives its type, size and identity. Only regular files are registered:
+  // a link is not a file of its own, and opening a FIFO or a device could block or have effects.
   const fs::EntryInfo info = fs::InspectEntry(path);
-  if (info.kind == fs::EntryKind::kNothing || info.kind == fs::EntryKind::kDirectory)
-    return nullptr;
+  if (info.kind != fs::EntryKind::kRegular) return nullptr;
   TImageEntry& entry = NewRegisteredEntry();
   entry.Path = path;
   entry.Size = info.size;
+  entry.Identity = info.identity;
   if (entry.IsDuplicate()) {
+    const fs::FileIdentity compared = entry.Identity;
     DropNewestEntry();
     LogMessage("Duplicate detected at " + path + ". Deleting...");
-    fs::DeleteFile(path);
+    // Only the very file that was compared goes, not one swapped in under its name since.
+    const int error = fs::DeleteIfUnchanged(path, compared);
+    if (error != 0)
+      LogMessage("Cannot delete " + path + ": " +
+                 (error == ESTALE ? "it changed after it was compared" : std::strerror(error)));
     return nullptr;
   }
   SizeIndex.Insert(TBoxedInteger::Create(entry.Size), &entry);

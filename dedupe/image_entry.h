@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/fs.h"
+
 /// The 16 bytes of an MD5 digest as four little-endian signed 32-bit words.
 using TMd5Words = std::array<int32_t, 4>;
 
@@ -20,6 +22,8 @@ class TImageEntry {
   TMd5Words MD5Hash{};
   /// Set once reading the file failed; such an entry is never read again nor judged a duplicate.
   bool ReadFailed = false;
+  /// The file as it was registered; it is read, compared or deleted only while it still is.
+  fs::FileIdentity Identity;
 
   /// Negative, 0 or positive as this digest sorts before, equals or sorts after the other's.
   int32_t Compare(const TImageEntry& other) const;

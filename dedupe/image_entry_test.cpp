@@ -6,6 +6,7 @@
 #include <climits>
 #include <fstream>
 
+#include "platform/fs.h"
 #include "tests/testing.h"
 
 using testing_support::ScopedTempDir;
@@ -36,6 +37,7 @@ TImageEntry EntryFor(const std::string& path, int64_t size) {
   TImageEntry entry;
   entry.Path = path;
   entry.Size = size;
+  entry.Identity = fs::InspectEntry(path).identity;
   return entry;
 }
 

@@ -2,12 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <memory>
 
 namespace fs {
@@ -57,11 +61,42 @@ int FileType(const std::string& path) {
   return S_ISDIR(st.st_mode) ? kDirectory : kFile;
 }
 
+namespace {
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{st.st_dev, st.st_ino, static_cast<int64_t>(st.st_size),
+                      int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+constexpr char kTemporaryHead[] = ".brindle-";
+constexpr char kTemporaryTail[] = ".part";
+constexpr size_t kTemporaryRandomDigits = 16;
+
+std::string RandomHex(size_t digits) {
+  unsigned char bytes[16] = {};
+  const size_t wanted = (digits + 1) / 2;
+  if (getrandom(bytes, wanted, 0) != static_cast<ssize_t>(wanted)) {
+    // No entropy to be had: the process id and the clock still make collisions unlikely, and
+    // the exclusive creation makes them harmless.
+    static uint64_t counter = 0;
+    const uint64_t mix = (uint64_t{static_cast<uint32_t>(getpid())} << 32) ^
+                         static_cast<uint64_t>(clock()) ^ (++counter * 0x9E3779B97F4A7C15ull);
+    std::memcpy(bytes, &mix, sizeof mix);
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < digits; ++i) out += kHex[(bytes[i / 2] >> (i % 2 ? 0 : 4)) & 0xF];
+  return out;
+}
+
+}  // namespace
+
 EntryInfo InspectEntry(const std::string& path) {
   struct stat st;
   if (lstat(NormalisePath(path).c_str(), &st) != 0) return EntryInfo{};
   EntryInfo info;
   info.size = static_cast<int64_t>(st.st_size);
+  info.identity = IdentityOf(st);
   if (S_ISLNK(st.st_mode)) {
     info.kind = EntryKind::kSymlink;
   } else if (S_ISDIR(st.st_mode)) {
@@ -97,6 +132,53 @@ bool DeleteFile(const std::string& path) {
 
 int RenameFile(const std::string& from, const std::string& to) {
   return rename(NormalisePath(from).c_str(), NormalisePath(to).c_str()) == 0 ? 0 : errno;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  const std::string source = NormalisePath(from), target = NormalisePath(to);
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the flag: a hard link also refuses a taken name.
+  if (link(source.c_str(), target.c_str()) != 0) return errno;
+  unlink(source.c_str());
+  return 0;
+}
+
+int DeleteIfUnchanged(const std::string& path, const FileIdentity& expected) {
+  const std::string normal = NormalisePath(path);
+  struct stat st;
+  if (lstat(normal.c_str(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode) || !(IdentityOf(st) == expected)) return ESTALE;
+  return unlink(normal.c_str()) == 0 ? 0 : errno;
+}
+
+bool IsTemporaryName(const std::string& name) {
+  const size_t head = sizeof kTemporaryHead - 1, tail = sizeof kTemporaryTail - 1;
+  if (name.size() != head + kTemporaryRandomDigits + tail) return false;
+  if (name.compare(0, head, kTemporaryHead) != 0) return false;
+  if (name.compare(name.size() - tail, tail, kTemporaryTail) != 0) return false;
+  return name.find_first_not_of("0123456789abcdef", head) == head + kTemporaryRandomDigits;
+}
+
+bool RemoveIfAbandoned(const std::string& path) {
+  File file = File::OpenRead(path);
+  FileIdentity identity;
+  if (!file.IsRegular() || !file.Identity(&identity) || !file.TryLock()) return false;
+  // Locked by us now, so no writer holds it; the name must still be the file that was locked.
+  return DeleteIfUnchanged(path, identity) == 0;
+}
+
+File CreateTemporaryFile(const std::string& folder_prefix, std::string* path) {
+  File file;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    *path = folder_prefix + kTemporaryHead + RandomHex(kTemporaryRandomDigits) + kTemporaryTail;
+    file = File::CreateExclusive(*path);
+    if (file.IsOpen() || file.LastError() != EEXIST) break;
+  }
+  // The lock tells a scan of the folder that a live process still writes this file.
+  if (file.IsOpen()) file.TryLock();
+  return file;
 }
 
 std::string CurrentDirectory() {
@@ -153,17 +235,43 @@ File File::CreateWrite(const std::string& path) {
   return File(open(NormalisePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
 }
 
+File File::CreateExclusive(const std::string& path) {
+  return File(open(NormalisePath(path).c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+}
+
+File File::RewriteRegular(const std::string& path) {
+  // Non-blocking, so that a FIFO without a reader fails at once instead of waiting for one.
+  File file(open(NormalisePath(path).c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!file.IsOpen()) return file;
+  if (!file.IsRegular()) {
+    File refused(-1);
+    refused.error_ = EINVAL;
+    return refused;
+  }
+  fcntl(file.fd_, F_SETFL, fcntl(file.fd_, F_GETFL) & ~O_NONBLOCK);
+  if (ftruncate(file.fd_, 0) != 0) {
+    File refused(-1);
+    refused.error_ = errno;
+    return refused;
+  }
+  return file;
+}
+
 bool File::IsRegular() const {
   struct stat st;
   return fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool File::Identity(dev_t* device, ino_t* inode) const {
+bool File::Identity(FileIdentity* identity) const {
   struct stat st;
   if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
-  *device = st.st_dev;
-  *inode = st.st_ino;
+  *identity = IdentityOf(st);
   return true;
+}
+
+bool File::TryLock() {
+  return fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0;
 }
 
 size_t File::ReadFully(void* buffer, size_t n) {

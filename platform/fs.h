@@ -29,10 +29,21 @@ int FileType(const std::string& path);
 /// What a directory entry is, looking at the entry itself rather than a link's target.
 enum class EntryKind { kNothing, kRegular, kDirectory, kSymlink, kOther };
 
-/// Kind and size of a directory entry, from one look at the entry itself.
+/// Which file an entry is, and in what state: two looks that agree on all of it saw one file,
+/// unchanged in size and modification time.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t size = 0;
+  int64_t modified_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+/// Kind, size and identity of a directory entry, from one look at the entry itself.
 struct EntryInfo {
   EntryKind kind = EntryKind::kNothing;
   int64_t size = 0;
+  FileIdentity identity;
 };
 
 /// Kind and size of the entry at the path without following a symbolic link.
@@ -54,6 +65,21 @@ bool DeleteFile(const std::string& path);
 
 /// Renames a file, replacing the target; 0 on success, else the errno.
 int RenameFile(const std::string& from, const std::string& to);
+
+/// Gives a file a new name only if nothing has that name yet; 0 on success, else the errno
+/// (EEXIST when the name is taken, which is then left as it was).
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+/// Deletes the file at the path only if the entry there is still the file described by
+/// `expected`; 0 on success, else the errno (ESTALE when another file has taken the name).
+int DeleteIfUnchanged(const std::string& path, const FileIdentity& expected);
+
+/// True for the names CreateTemporaryFile gives.
+bool IsTemporaryName(const std::string& name);
+
+/// Removes a temporary file that no live process holds any more (its writer died); true when it
+/// was removed. A temporary still being written is locked by its writer and stays.
+bool RemoveIfAbandoned(const std::string& path);
 
 /// The process's current working directory.
 std::string CurrentDirectory();
@@ -81,12 +107,19 @@ class File {
   static File OpenRead(const std::string& path, bool follow_links = false);
   /// Creates or truncates a file for binary writing.
   static File CreateWrite(const std::string& path);
+  /// Creates a new file for writing; fails (EEXIST) when anything, a link included, has the name.
+  static File CreateExclusive(const std::string& path);
+  /// Opens a regular file for rewriting, creating it when absent; never blocks and fails
+  /// (EINVAL) on a FIFO, device or directory. The file is emptied once it is known to be regular.
+  static File RewriteRegular(const std::string& path);
 
   bool IsOpen() const { return fd_ >= 0; }
   /// True when the open file is a regular file (not a FIFO, socket or device).
   bool IsRegular() const;
-  /// Device and inode of the open file, to tell two paths to one file apart from two copies.
-  bool Identity(dev_t* device, ino_t* inode) const;
+  /// Device, inode, size and modification time of the open file.
+  bool Identity(FileIdentity* identity) const;
+  /// Takes the exclusive lock of the file without waiting; false when another holds it.
+  bool TryLock();
   /// Reads exactly n bytes unless the file ends or fails first; returns how many were read.
   size_t ReadFully(void* buffer, size_t n);
   /// Writes all n bytes; false when the file could not take them (LastError says why).
@@ -101,5 +134,10 @@ class File {
   int fd_ = -1;
   int error_ = 0;
 };
+
+/// Creates a new temporary file, `folder_prefix` + a fresh name, locked for as long as the
+/// returned file stays open, and stores its path in `path`. The name is short, so it fits
+/// wherever the final name would.
+File CreateTemporaryFile(const std::string& folder_prefix, std::string* path);
 
 }  // namespace fs

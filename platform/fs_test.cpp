@@ -8,6 +8,8 @@
 
 #include "tests/testing.h"
 
+using testing_support::Exists;
+using testing_support::ReadFile;
 using testing_support::ScopedTempDir;
 using testing_support::WriteFile;
 
@@ -121,4 +123,74 @@ TEST(File, ReadsWritesAndRefusesWhatIsNotARegularFile) {
   ASSERT_EQ(symlink((dir / "f").c_str(), (dir / "link").c_str()), 0);
   EXPECT_FALSE(fs::File::OpenRead(dir / "link").IsOpen());
   EXPECT_FALSE(fs::File::CreateWrite(dir / "no/such/dir/f").IsOpen());
+}
+
+TEST(File, CreateExclusiveNeverOpensWhatIsAlreadyThere) {
+  ScopedTempDir dir, outside;
+  WriteFile(outside / "victim", "precious");
+  ASSERT_EQ(symlink((outside / "victim").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(symlink((outside / "nothing-yet").c_str(), (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(link((outside / "victim").c_str(), (dir / "hard").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  WriteFile(dir / "plain", "mine");
+  for (const char* name : {"link", "dangling", "hard", "fifo", "plain"}) {
+    fs::File file = fs::File::CreateExclusive(dir / name);
+    EXPECT_FALSE(file.IsOpen()) << name;
+    EXPECT_EQ(file.LastError(), EEXIST) << name;
+  }
+  EXPECT_EQ(ReadFile(outside / "victim"), "precious");
+  EXPECT_FALSE(Exists(outside / "nothing-yet"));
+  EXPECT_TRUE(fs::File::CreateExclusive(dir / "new").IsOpen());
+}
+
+TEST(File, RewriteRegularRefusesFifosDevicesAndFoldersWithoutWaiting) {
+  ScopedTempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/null", (dir / "device").c_str()), 0);
+  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
+  for (const char* name : {"fifo", "device", "folder"})
+    EXPECT_FALSE(fs::File::RewriteRegular(dir / name).IsOpen()) << name;
+  WriteFile(dir / "old", "a longer old content");
+  fs::File file = fs::File::RewriteRegular(dir / "old");
+  ASSERT_TRUE(file.WriteAll("new", 3));
+  file.Close();
+  EXPECT_EQ(ReadFile(dir / "old"), "new");
+  EXPECT_TRUE(fs::File::RewriteRegular(dir / "absent").IsOpen());
+}
+
+TEST(TemporaryFile, IsFreshLockedAndRemovedOnlyOnceAbandoned) {
+  ScopedTempDir dir;
+  std::string first, second;
+  fs::File a = fs::CreateTemporaryFile(dir.path() + "\\", &first);
+  fs::File b = fs::CreateTemporaryFile(dir.path() + "\\", &second);
+  ASSERT_TRUE(a.IsOpen() && b.IsOpen());
+  EXPECT_NE(first, second);
+  const std::string name = first.substr(dir.path().size() + 1);
+  EXPECT_TRUE(fs::IsTemporaryName(name)) << name;
+  EXPECT_LT(name.size(), 32u);                 // leaves room beside any final name
+  EXPECT_FALSE(fs::RemoveIfAbandoned(first));  // its writer holds it
+  a.Close();
+  EXPECT_TRUE(fs::RemoveIfAbandoned(first));
+  EXPECT_EQ(fs::FileType(first), fs::kNothing);
+  for (const char* other : {"image.jpg.part", ".brindle-XYZ.part", ".brindle-0123456789abcdef.jpg",
+                            ".brindle-0123456789abcdef0.part"})
+    EXPECT_FALSE(fs::IsTemporaryName(other)) << other;
+}
+
+TEST(FileSystem, RenameNoReplaceAndDeleteIfUnchangedLeaveOthersFilesAlone) {
+  ScopedTempDir dir;
+  WriteFile(dir / "from", "new");
+  WriteFile(dir / "taken", "old");
+  EXPECT_EQ(fs::RenameNoReplace(dir / "from", dir / "taken"), EEXIST);
+  EXPECT_EQ(ReadFile(dir / "taken"), "old");
+  EXPECT_EQ(fs::RenameNoReplace(dir / "from", dir / "free"), 0);
+  EXPECT_EQ(ReadFile(dir / "free"), "new");
+
+  const fs::FileIdentity seen = fs::InspectEntry(dir / "free").identity;
+  WriteFile(dir / "other", "new");
+  ASSERT_EQ(rename((dir / "other").c_str(), (dir / "free").c_str()), 0);  // swapped in
+  EXPECT_EQ(fs::DeleteIfUnchanged(dir / "free", seen), ESTALE);
+  EXPECT_TRUE(Exists(dir / "free"));
+  EXPECT_EQ(fs::DeleteIfUnchanged(dir / "free", fs::InspectEntry(dir / "free").identity), 0);
+  EXPECT_FALSE(Exists(dir / "free"));
 }

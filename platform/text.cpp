@@ -76,9 +76,13 @@ bool IsUtf8BeyondLatin1(const std::string& bytes) {
   return beyond;
 }
 
-std::string AsciiLower(std::string s) {
+void AsciiLowerInPlace(std::string& s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+std::string AsciiLower(std::string s) {
+  AsciiLowerInPlace(s);
   return s;
 }
 

@@ -18,5 +18,7 @@ bool IsUtf8BeyondLatin1(const std::string& bytes);
 
 /// The letters A to Z become a to z; every other byte stays.
 std::string AsciiLower(std::string s);
+/// The same, in place.
+void AsciiLowerInPlace(std::string& s);
 
 }  // namespace text

@@ -28,6 +28,14 @@ extern std::string CurrentDownloadPath;
 /// The open file of the image being written, or null between image transfers.
 extern fs::File* CurrentDownloadStream;
 
+/// Sets CurrentDownloadStream and CurrentDownloadPath when an image file has just been created.
+void BeginImageFile(fs::File* file, const std::string& path);
+/// Clears both once that image's transfer has ended and its file is closed.
+void EndImageFile();
+/// From now on SIGTERM, SIGINT and SIGHUP end the process as a close of the window does: the
+/// image file being written is removed and the exit status is 0.
+void InstallTerminationHandlers();
+
 /// Calls OnLogMessage when it is assigned.
 void LogMessage(const std::string& message);
 /// Calls OnProgress when it is assigned.
