@@ -1,7 +1,10 @@
 // The thread and board crawls against the test image-board server, reached through http_proxy
 // with the real host, addresses and patterns.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include "crawler/thread_crawl.h"
 #include "crawler/transfer.h"
 #include "dedupe/duplicate_index.h"
+#include "platform/fs.h"
 #include "report/hooks.h"
 #include "tests/board_addresses.h"
 #include "tests/board_server.h"
@@ -23,9 +27,10 @@ namespace {
 
 const std::string kHost = BoardHost();
 
+// n bytes of an image: a JPEG signature, then bytes that differ with `seed`.
 std::string Bytes(size_t n, char seed) {
-  std::string s(n, seed);
-  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 7 + i / 251);
+  std::string s = Jpeg(std::string(n - 3, seed));
+  for (size_t i = 3; i < n; ++i) s[i] = static_cast<char>(seed + i * 7 + i / 251);
   return s;
 }
 
@@ -60,8 +65,8 @@ TEST_F(Crawl, ThreadDownloadsEachLinkedImageOnceAndDropsDuplicates) {
   page += ImageLink(ServeImage("nat", "1.jpg", one));
   page += ImageLink(ServeImage("files", "2.png", two));
   page += ImageLink(ServeImage("nat", "3.gif", three)) + ImageLink(BoardImage("nat", "3.gif"));
-  page += "<a href=\"http://" + ServeImage("nat", "4.jpg", "x") + "\">double quotes</a>";
-  page += ImageLink(ServeImage("art", "5.jpg", "other board"));
+  page += "<a href=\"http://" + ServeImage("nat", "4.jpg", Jpeg("x")) + "\">double quotes</a>";
+  page += ImageLink(ServeImage("art", "5.jpg", Jpeg("other board")));
   ServeImage("nat", "6.jpg", six);
   page += ImageLink("I." + kHost + "/chan/NAT/src/6.JPG");
   page += ImageLink(ServeImage("nat", "7.jpg", one));
@@ -92,8 +97,8 @@ TEST_F(Crawl, ThreadDownloadsEachLinkedImageOnceAndDropsDuplicates) {
 }
 
 TEST_F(Crawl, EveryRequestCarriesTheUserAgent) {
-  server.Put(ThreadPageAddress("nat", "1"), ImageLink(ServeImage("nat", "1.jpg", "a")) +
-                                                ImageLink(ServeImage("nat", "2.jpg", "b")));
+  server.Put(ThreadPageAddress("nat", "1"), ImageLink(ServeImage("nat", "1.jpg", Jpeg("a"))) +
+                                                ImageLink(ServeImage("nat", "2.jpg", Jpeg("b"))));
   CrawlThread("1", "nat", dest.path(), 0, 1);
   const std::string log = server.RequestLog();
   EXPECT_EQ(log, ThreadPageAddress("nat", "1") + "\tBrindleCrawler\n" + BoardImage("nat", "1.jpg") +
@@ -104,8 +109,8 @@ TEST_F(Crawl, ExistingFilesAndFoldersAreSkippedWithoutARequest) {
   WriteFile(dest / "1.jpg", "mine");
   ASSERT_EQ(mkdir((dest / "2.jpg").c_str(), 0700), 0);
   server.Put(ThreadPageAddress("nat", "5"),
-             ImageLink(ServeImage("nat", "1.jpg", "theirs")) +
-                 ImageLink(ServeImage("nat", "2.jpg", "theirs too")));
+             ImageLink(ServeImage("nat", "1.jpg", Jpeg("theirs"))) +
+                 ImageLink(ServeImage("nat", "2.jpg", Jpeg("theirs too"))));
   CrawlThread("5", "nat", dest.path(), 0, 0);
   EXPECT_EQ(hooks.lines, (std::vector<std::string>{"Skipping " + BoardImage("nat", "1.jpg"),
                                                    "Skipping " + BoardImage("nat", "2.jpg")}));
@@ -117,7 +122,7 @@ TEST_F(Crawl, ExistingFilesAndFoldersAreSkippedWithoutARequest) {
 TEST_F(Crawl, AMissingThreadIsReportedAndNothingIsDownloaded) {
   // The server's own 404 page, and a page that merely mentions the words, count alike.
   server.Put(ThreadPageAddress("nat", "8"),
-             "<p>Who says 404 NOT FOUND?</p>" + ImageLink(ServeImage("nat", "1.jpg", "a")));
+             "<p>Who says 404 NOT FOUND?</p>" + ImageLink(ServeImage("nat", "1.jpg", Jpeg("a"))));
   for (const std::string id : {"7", "8"}) {
     hooks.lines.clear();
     CrawlThread(id, "nat", dest.path(), 0, 1);
@@ -156,11 +161,11 @@ TEST_F(Crawl, AFailedPageIsLoggedUnlessTheRunWasAborted) {
 }
 
 TEST_F(Crawl, RedirectsAreFollowedToWebAddressesOnlyAndNotForever) {
-  server.Put(ThreadPageAddress("nat", "moved"), ImageLink(ServeImage("nat", "1.jpg", "first")) +
-                                                    ImageLink(BoardImage("nat", "2.jpg")) +
-                                                    ImageLink(BoardImage("nat", "3.jpg")) +
-                                                    ImageLink(BoardImage("nat", "4.jpg")));
-  ServeImage("nat", "real2.jpg", "second");
+  server.Put(ThreadPageAddress("nat", "moved"),
+             ImageLink(ServeImage("nat", "1.jpg", Jpeg("first"))) +
+                 ImageLink(BoardImage("nat", "2.jpg")) + ImageLink(BoardImage("nat", "3.jpg")) +
+                 ImageLink(BoardImage("nat", "4.jpg")));
+  ServeImage("nat", "real2.jpg", Jpeg("second"));
   const auto redirect = [](const std::string& from, const std::string& to) {
     return "\"" + from + "\": {\"redirect\": \"" + to + "\"}";
   };
@@ -172,8 +177,8 @@ TEST_F(Crawl, RedirectsAreFollowedToWebAddressesOnlyAndNotForever) {
       redirect(BoardImage("nat", "4.jpg"), "http://" + BoardImage("nat", "4.jpg")) + "}");
   CrawlThread("11", "nat", dest.path(), 0, 1);
   EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"1.jpg", "2.jpg"}));
-  EXPECT_EQ(ReadFile(dest / "1.jpg"), "first");
-  EXPECT_EQ(ReadFile(dest / "2.jpg"), "second");
+  EXPECT_EQ(ReadFile(dest / "1.jpg"), Jpeg("first"));
+  EXPECT_EQ(ReadFile(dest / "2.jpg"), Jpeg("second"));
   const auto failed = [&](const std::string& name) {
     const std::string prefix = "Failed " + BoardImage("nat", name) + " : ";
     return std::count_if(hooks.lines.begin(), hooks.lines.end(),
@@ -202,6 +207,8 @@ TEST_F(Crawl, AFailedImageLeavesNoFileAndTheCrawlGoesOn) {
       {"2.jpg", "{\"status\": 503}", "HTTP 503"},
       {"3.jpg", "{\"stall_after\": 1024, \"stall_seconds\": 5, \"chunk\": 1024}",
        "Timeout was reached"},
+      // Two bytes at a time: never silent, but far below the minimum rate.
+      {"5.jpg", "{\"chunk\": 2, \"delay\": 0.3}", "Timeout was reached"},
   };
   std::string page, routes = "{";
   for (const Case& c : cases) {
@@ -209,7 +216,7 @@ TEST_F(Crawl, AFailedImageLeavesNoFileAndTheCrawlGoesOn) {
     routes += std::string(routes.size() > 1 ? "," : "") + "\"" + BoardImage("nat", c.name) +
               "\": " + c.route;
   }
-  page += ImageLink(ServeImage("nat", "4.jpg", "fine"));
+  page += ImageLink(ServeImage("nat", "4.jpg", Jpeg("fine")));
   server.SetRoutes(routes + "}");
   server.Put(ThreadPageAddress("nat", "12"), page);
   const int32_t downloaded_before = ImagesDownloaded;
@@ -228,26 +235,160 @@ TEST_F(Crawl, AFailedImageLeavesNoFileAndTheCrawlGoesOn) {
 }
 
 TEST_F(Crawl, FilesThatCannotBeCreatedOrWrittenAreReportedAndRemoved) {
-  ASSERT_EQ(symlink("/dev/full", (dest / "1.jpg.part").c_str()), 0);  // every write fails
-  ASSERT_EQ(mkdir((dest / "2.jpg.part").c_str(), 0700), 0);           // cannot be created
-  server.Put(ThreadPageAddress("nat", "13"), ImageLink(ServeImage("nat", "1.jpg", "a")) +
-                                                 ImageLink(ServeImage("nat", "2.jpg", "b")) +
-                                                 ImageLink(ServeImage("nat", "3.jpg", "c")));
-  CrawlThread("13", "nat", dest.path(), 0, 0);
+  // Writes past 2 KiB fail as on a full disk; the crawl's folder disappears at the third image.
+  const std::string folder = dest / "sub";
+  WriteFile(folder + "/keep", "x");
+  server.Put(ThreadPageAddress("nat", "13"),
+             ImageLink(ServeImage("nat", "1.jpg", Bytes(9000, 'a'))) +
+                 ImageLink(ServeImage("nat", "2.jpg", Jpeg("b"))) +
+                 ImageLink(ServeImage("nat", "3.jpg", Jpeg("c"))));
+  hooks.on_line = [&](const std::string& line) {
+    if (line == "Downloading " + BoardImage("nat", "3.jpg"))
+      rename(folder.c_str(), (dest / "moved").c_str());
+  };
+  struct rlimit previous;
+  getrlimit(RLIMIT_FSIZE, &previous);
+  struct rlimit small = previous;
+  small.rlim_cur = 2048;
+  signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  CrawlThread("13", "nat", folder, 0, 0);
+  setrlimit(RLIMIT_FSIZE, &previous);
+
   ASSERT_EQ(hooks.lines.size(), 5u);
-  EXPECT_EQ(hooks.lines[1], "Failed " + BoardImage("nat", "1.jpg") + " : No space left on device");
-  EXPECT_EQ(hooks.lines[3], "Failed " + BoardImage("nat", "2.jpg") + " : cannot create " +
-                                Dest("2.jpg") + ".part: Is a directory");
-  EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"3.jpg"});
+  EXPECT_EQ(hooks.lines[1], "Failed " + BoardImage("nat", "1.jpg") + " : File too large");
+  EXPECT_EQ(hooks.lines[4], "Failed " + BoardImage("nat", "3.jpg") + " : cannot create a file in " +
+                                folder + "\\: No such file or directory");
+  EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"moved/2.jpg", "moved/keep"}));
 }
 
-TEST_F(Crawl, ALeftoverPartialFileIsReplacedByTheCompleteImage) {
-  WriteFile(dest / "1.jpg.part", "half an ima");
-  server.Put(ThreadPageAddress("nat", "14"),
-             ImageLink(ServeImage("nat", "1.jpg", "half an image")));
-  CrawlThread("14", "nat", dest.path(), 0, 0);
-  EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"1.jpg"});
-  EXPECT_EQ(ReadFile(dest / "1.jpg"), "half an image");
+TEST_F(Crawl, NothingPlantedAtATemporaryNameIsWrittenThroughOrWaitedOn) {
+  // The names downloads once went through, planted: a link to a file outside the folder, a hard
+  // link to another, and a FIFO that would block whoever opens it for writing.
+  ScopedTempDir outside;
+  WriteFile(outside / "victim", "precious");
+  WriteFile(outside / "victim2", "precious too");
+  ASSERT_EQ(symlink((outside / "victim").c_str(), (dest / "1.jpg.part").c_str()), 0);
+  ASSERT_EQ(link((outside / "victim2").c_str(), (dest / "2.jpg.part").c_str()), 0);
+  ASSERT_EQ(mkfifo((dest / "3.jpg.part").c_str(), 0600), 0);
+  std::string page;
+  for (const char* name : {"1.jpg", "2.jpg", "3.jpg"})
+    page += ImageLink(ServeImage("nat", name, Bytes(3000, name[0])));
+  server.Put(ThreadPageAddress("nat", "14"), page);
+  CrawlThread("14", "nat", dest.path(), 0, 1);
+  EXPECT_EQ(ReadFile(outside / "victim"), "precious");
+  EXPECT_EQ(ReadFile(outside / "victim2"), "precious too");
+  for (const char* name : {"1.jpg", "2.jpg", "3.jpg"})
+    EXPECT_EQ(ReadFile(dest / name), Bytes(3000, name[0])) << name;
+  EXPECT_EQ(fs::KindOf(dest / "3.jpg.part"), fs::EntryKind::kOther);
+  EXPECT_EQ(ListTree(dest.path()).size(), 6u);  // three images and the three planted names
+}
+
+TEST_F(Crawl, TwoProcessesOnOneThreadAndFolderKeepEveryImageWhole) {
+  std::string page;
+  std::string routes = "{";
+  for (int i = 1; i <= 6; ++i) {
+    const std::string name = std::to_string(i) + ".jpg";
+    page += ImageLink(ServeImage("nat", name, Bytes(40000 + i, static_cast<char>('a' + i))));
+    routes += std::string(i > 1 ? "," : "") + "\"" + BoardImage("nat", name) +
+              "\": {\"chunk\": 8192, \"delay\": 0.02}";
+  }
+  server.SetRoutes(routes + "}");
+  server.Put(ThreadPageAddress("nat", "16"), page);
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    CrawlThread("16", "nat", dest.path(), 0, 1);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  CrawlThread("16", "nat", dest.path(), 0, 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 6; ++i) {
+    const std::string name = std::to_string(i) + ".jpg";
+    expected.push_back(name);
+    EXPECT_EQ(ReadFile(dest / name), Bytes(40000 + i, static_cast<char>('a' + i))) << name;
+  }
+  EXPECT_EQ(ListTree(dest.path()), expected);  // no temporary file left behind either
+}
+
+TEST_F(Crawl, PagesPastTheCapFailWithOneLineAndNothingIsKept) {
+  server.Put(ThreadPageAddress("nat", "17"), std::string((32 << 20) + 1, 'p'));
+  server.Put(ThreadPageAddress("nat", "18"), "endless");
+  server.SetRoutes("{\"" + ThreadPageAddress("nat", "18") + "\": {\"endless\": true}}");
+  for (const char* id : {"17", "18"}) {
+    hooks.lines.clear();
+    CrawlThread(id, "nat", dest.path(), 0, 0);
+    EXPECT_EQ(hooks.lines, std::vector<std::string>{"Failed " + BoardBaseUrl + "nat/res/" + id +
+                                                    ".html : page larger than 32 MiB"});
+  }
+  EXPECT_TRUE(ListTree(dest.path()).empty());
+}
+
+TEST_F(Crawl, OnlyWhatStaysOnTheBoardIsFetched) {
+  // A redirect to another port of this machine, one to the board's own subdomain, and a link
+  // whose host name would make libcurl guess FTP.
+  ServeImage("nat", "real.jpg", Jpeg("moved here"));
+  server.Put("127.0.0.1/admin/secret", Jpeg("not for the crawler"));
+  server.Put("ftp." + kHost + "/chan/nat/src/3.jpg", Jpeg("over http"));
+  server.SetRoutes("{\"" + BoardImage("nat", "1.jpg") +
+                   "\": {\"redirect\": \"http://127.0.0.1:8999/admin/secret\"}, \"" +
+                   BoardImage("nat", "2.jpg") + "\": {\"redirect\": \"//cdn." + kHost +
+                   "/x\"}, \"cdn." + kHost + "/x\": {\"redirect\": \"http://" +
+                   BoardImage("nat", "real.jpg") + "\"}}");
+  server.Put(ThreadPageAddress("nat", "19"), ImageLink(BoardImage("nat", "1.jpg")) +
+                                                 ImageLink(BoardImage("nat", "2.jpg")) +
+                                                 ImageLink("ftp." + kHost + "/chan/nat/src/3.jpg"));
+  CrawlThread("19", "nat", dest.path(), 0, 0);
+  EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"2.jpg", "3.jpg"}));
+  EXPECT_EQ(ReadFile(dest / "2.jpg"), Jpeg("moved here"));
+  EXPECT_EQ(ReadFile(dest / "3.jpg"), Jpeg("over http"));
+  EXPECT_NE(std::find(hooks.lines.begin(), hooks.lines.end(),
+                      "Failed " + BoardImage("nat", "1.jpg") + " : redirect off the board refused"),
+            hooks.lines.end());
+  EXPECT_EQ(server.RequestLog().find("127.0.0.1"), std::string::npos);
+}
+
+TEST_F(Crawl, OnlyAnImageIsKeptAsAnImage) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string route;
+    std::string failure;  // empty: kept
+  };
+  const Case cases[] = {
+      {"1.jpg", "<html>Slow down, you are rate limited</html>", "", "not an image"},
+      {"2.jpg", "", "", "not an image"},
+      {"3.jpg", "\xFF\xD8", "", "not an image"},  // too short to be a JPEG
+      {"4.jpg", Jpeg("fine"), "", ""},
+      {"5.png", std::string("\x89PNG\r\n\x1A\n", 8) + "data", "", ""},
+      {"6.gif", "GIF89a...", "", ""},
+      {"7.jpg", std::string("RIFF\0\0\0\0WEBPVP8 ", 16), "", ""},
+      {"8.jpg", Jpeg("claims to be huge"), "{\"length\": 2000000000}", "image larger than 1 GiB"},
+  };
+  std::string page, routes = "{";
+  for (const Case& c : cases) {
+    page += ImageLink(ServeImage("nat", c.name, c.body));
+    if (!c.route.empty())
+      routes += std::string(routes.size() > 1 ? "," : "") + "\"" + BoardImage("nat", c.name) +
+                "\": " + c.route;
+  }
+  server.SetRoutes(routes + "}");
+  server.Put(ThreadPageAddress("nat", "20"), page);
+  CrawlThread("20", "nat", dest.path(), 0, 0);
+  std::vector<std::string> expected_lines, expected_files;
+  for (const Case& c : cases) {
+    expected_lines.push_back("Downloading " + BoardImage("nat", c.name));
+    if (c.failure.empty()) {
+      expected_files.push_back(c.name);
+    } else {
+      expected_lines.push_back("Failed " + BoardImage("nat", c.name) + " : " + c.failure);
+    }
+  }
+  EXPECT_EQ(hooks.lines, expected_lines);
+  EXPECT_EQ(ListTree(dest.path()), expected_files);
 }
 
 TEST_F(Crawl, CancelDuringAnImageRemovesItsPartialFileAndStopsTheCrawl) {
@@ -264,15 +405,20 @@ TEST_F(Crawl, CancelDuringAnImageRemovesItsPartialFileAndStopsTheCrawl) {
     ScopedTempDir folder;
     ResetIndexes();
     server.Put(ThreadPageAddress("nat", "15"),
-               ImageLink(ServeImage("nat", "1.jpg", "done before")) +
+               ImageLink(ServeImage("nat", "1.jpg", Jpeg("done before"))) +
                    ImageLink(ServeImage("nat", "2.jpg", Bytes(60000, 'f'))) +
-                   ImageLink(ServeImage("nat", "3.jpg", "never")));
+                   ImageLink(ServeImage("nat", "3.jpg", Jpeg("never"))));
     server.SetRoutes("{\"" + BoardImage("nat", "2.jpg") + "\": " + c.route + "}");
     // The user clicks Cancel half a second into the second image.
     static std::chrono::steady_clock::time_point image_started;
+    static bool second_image = false;
     image_started = {};
+    second_image = false;
+    hooks.on_line = [](const std::string& line) {
+      second_image = line == "Downloading " + BoardImage("nat", "2.jpg");
+    };
     OnProgress = [](float) {
-      if (CurrentDownloadPath.find("2.jpg") == std::string::npos) return;
+      if (!second_image || CurrentDownloadPath.empty()) return;
       const auto now = std::chrono::steady_clock::now();
       if (image_started == std::chrono::steady_clock::time_point{}) image_started = now;
       if (now - image_started > std::chrono::milliseconds(500)) AbortRequested = 1;
@@ -291,8 +437,9 @@ TEST_F(Crawl, CancelDuringAnImageRemovesItsPartialFileAndStopsTheCrawl) {
 TEST_F(Crawl, BoardCrawlVisitsEveryThreadLinkInPageOrder) {
   WriteFile(dest / "a", "same");
   WriteFile(dest / "b", "same");
-  server.Put(ThreadPageAddress("nat", "10"), ImageLink(ServeImage("nat", "100.jpg", "ten")));
-  server.Put(ThreadPageAddress("nat", "20"), ImageLink(ServeImage("nat", "200.jpg", "twenty")));
+  server.Put(ThreadPageAddress("nat", "10"), ImageLink(ServeImage("nat", "100.jpg", Jpeg("ten"))));
+  server.Put(ThreadPageAddress("nat", "20"),
+             ImageLink(ServeImage("nat", "200.jpg", Jpeg("twenty"))));
   server.Put(CatalogAddress("nat"), "<a href=\"http://" + kHost + "/chan/nat/res/10.html\">" +
                                         "<a href='/chan/nat/res/20.html#bottom'>" +
                                         "<a href=/chan/art/res/30.html>" +
@@ -315,8 +462,9 @@ TEST_F(Crawl, BoardCrawlVisitsEveryThreadLinkInPageOrder) {
 }
 
 TEST_F(Crawl, BoardCrawlStopsAfterTheThreadDuringWhichCancelWasClicked) {
-  server.Put(ThreadPageAddress("nat", "10"), ImageLink(ServeImage("nat", "100.jpg", "ten")));
-  server.Put(ThreadPageAddress("nat", "20"), ImageLink(ServeImage("nat", "200.jpg", "twenty")));
+  server.Put(ThreadPageAddress("nat", "10"), ImageLink(ServeImage("nat", "100.jpg", Jpeg("ten"))));
+  server.Put(ThreadPageAddress("nat", "20"),
+             ImageLink(ServeImage("nat", "200.jpg", Jpeg("twenty"))));
   server.Put(CatalogAddress("nat"), "/chan/nat/res/10.html /chan/nat/res/20.html");
   hooks.on_line = [](const std::string& line) {
     if (line == "Downloading thread with id 10") AbortRequested = 1;

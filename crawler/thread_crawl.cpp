@@ -1,5 +1,6 @@
 #include "crawler/thread_crawl.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -15,47 +16,34 @@ namespace {
 
 const char kNotFoundText[] = "404 not found";
 
-// Runs one image transfer on the thread's handle into the open file; empty on success, else why
-// it failed.
-std::string TransferImage(TTransferHandle& handle, const std::string& address, fs::File& file) {
-  CURL* curl = handle.Curl();
-  TOptionSetter set(curl);
-  set(CURLOPT_URL, address.c_str());
-  set(CURLOPT_WRITEFUNCTION, &ImageWriteCallback);
-  set(CURLOPT_WRITEDATA, static_cast<void*>(&file));
-  const CURLcode code = set.Code() == CURLE_OK ? curl_easy_perform(curl) : set.Code();
-  if (file.LastError() != 0) return std::strerror(file.LastError());
-  if (code != CURLE_OK) return curl_easy_strerror(code);
-  long status = 0;
-  if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 400)
-    return "HTTP " + std::to_string(status);
-  return std::string();
-}
-
-// Downloads one image to `path`. The data goes to a ".part" file beside it that takes the final
-// name only once complete, so an interrupted download never passes for an existing image.
-void DownloadImage(TTransferHandle& handle, const std::string& address, const std::string& path) {
-  const std::string part_path = path + ".part";
-  fs::File file = fs::File::CreateWrite(part_path);
+// Downloads one image to `path`. The data goes to a temporary file of our own, created fresh
+// beside it and locked while written, which takes the final name only once the image is
+// complete, and only if nothing has taken that name meanwhile: an interrupted download never
+// passes for an image, and nothing already there is ever written through or replaced.
+void DownloadImage(TTransferHandle& handle, const std::string& address, const std::string& prefix,
+                   const std::string& path) {
+  std::string temporary;
+  fs::File file = fs::CreateTemporaryFile(prefix, &temporary);
   if (!file.IsOpen()) {
-    LogMessage("Failed " + address + " : cannot create " + part_path + ": " +
+    LogMessage("Failed " + address + " : cannot create a file in " + prefix + ": " +
                std::strerror(file.LastError()));
     return;
   }
-  CurrentDownloadStream = &file;
-  CurrentDownloadPath = part_path;
+  BeginImageFile(&file, temporary);
   std::string failure = TransferImage(handle, address, file);
   const bool closed = file.Close();
   // Cleared before anything below can call a hook and, through it, the close handler.
-  CurrentDownloadStream = nullptr;
-  CurrentDownloadPath.clear();
+  EndImageFile();
   if (failure.empty() && !closed) failure = std::strerror(file.LastError());
-  if (failure.empty()) {
-    const int rename_error = fs::RenameFile(part_path, path);
-    if (rename_error != 0) failure = std::strerror(rename_error);
+  const int rename_error = failure.empty() ? fs::RenameNoReplace(temporary, path) : 0;
+  if (!failure.empty() || rename_error != 0) fs::DeleteFile(temporary);
+  if (rename_error == EEXIST) {
+    // Another copy of the program, or the user, put the image there while it downloaded.
+    LogMessage("Skipping " + address);
+    return;
   }
+  if (rename_error != 0) failure = std::strerror(rename_error);
   if (!failure.empty()) {
-    fs::DeleteFile(part_path);
     if (!AbortRequested) LogMessage("Failed " + address + " : " + failure);
     return;
   }
@@ -68,7 +56,9 @@ void CrawlThreadPage(const std::string& threadId, const std::string& board,
   const std::string prefix = fs::TrimFolderPath(folder) + "\\";
   const auto page = FetchPageOrReport(BoardBaseUrl + board + "/res/" + threadId + ".html");
   if (!page) return;
-  const std::string text = text::AsciiLower(page->PageText);
+  // Lower-cased in place: a page may be large, and the matcher makes its own copy.
+  std::string& text = page->PageText;
+  text::AsciiLowerInPlace(text);
   if (text.find(kNotFoundText) != std::string::npos) {
     LogMessage("404: Thread '" + threadId + "' not found");
     return;
@@ -80,7 +70,7 @@ void CrawlThreadPage(const std::string& threadId, const std::string& board,
       LogMessage("Skipping " + link.Group(1));
     } else {
       LogMessage("Downloading " + link.Group(1));
-      DownloadImage(*page, link.Group(1), path);
+      DownloadImage(*page, link.Group(1), prefix, path);
     }
     return true;
   });

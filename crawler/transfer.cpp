@@ -1,8 +1,13 @@
 #include "crawler/transfer.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
+#include "crawler/image_format.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 #include "report/hooks.h"
 
 #ifndef BRINDLE_BOARD_HOST
@@ -18,11 +23,59 @@ const char UserAgentHeader[] = "User-Agent: BrindleCrawler";
 
 namespace {
 
-// A server that sends nothing for this long has stalled; the transfer then fails like any other.
+// A transfer slower than this many bytes a second for StallSeconds has stalled, or drips on
+// purpose; it then fails like any other.
+constexpr long kMinimumBytesPerSecond = 1024;
 long StallSeconds = 60;
+// A server that does not complete the connection (TLS included) within this is given up.
+constexpr long kConnectSeconds = 30;
 constexpr long kMaxRedirects = 30;
-// Larger receive chunks mean fewer write callbacks, each of which repaints and pumps the window.
+// Larger receive chunks mean fewer write callbacks, each of which reports progress.
 constexpr long kReceiveBufferBytes = 256 * 1024;
+
+std::string MiB(int64_t bytes) {
+  return bytes >= (int64_t{1} << 30) ? std::to_string(bytes >> 30) + " GiB"
+                                     : std::to_string(bytes >> 20) + " MiB";
+}
+
+// What an image transfer's write callback knows of the reply so far.
+struct TImageSink {
+  CURL* curl;
+  fs::File* file;
+  int64_t written = 0;
+  std::string head;  // the first bytes, until they tell whether this is an image
+  bool recognised = false;
+  std::string failure;
+};
+
+// Decides from the first bytes once enough have arrived, or from all there are at the end.
+bool CheckSignature(TImageSink& sink, bool at_end) {
+  if (sink.recognised || (!at_end && sink.head.size() < kImageSignatureBytes)) return true;
+  sink.recognised = HasImageSignature(sink.head);
+  if (!sink.recognised) sink.failure = "not an image";
+  return sink.recognised;
+}
+
+struct UrlFree {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+std::string UrlPart(CURLU* url, CURLUPart part) {
+  char* value = nullptr;
+  if (curl_url_get(url, part, &value, 0) != CURLUE_OK || !value) return std::string();
+  std::string out = value;
+  curl_free(value);
+  return out;
+}
+
+bool IsBoardHost(const std::string& host) {
+  const std::string lower = text::AsciiLower(host);
+  const std::string& board = BoardHost();
+  return lower == board || (lower.size() > board.size() &&
+                            lower.compare(lower.size() - board.size(), board.size(), board) == 0 &&
+                            lower[lower.size() - board.size() - 1] == '.');
+}
+
 }  // namespace
 
 void SetStallSecondsForTesting(long seconds) {
@@ -34,6 +87,42 @@ TTransferHandle::TTransferHandle() : curl_(curl_easy_init()) {}
 TTransferHandle::~TTransferHandle() {
   if (curl_) curl_easy_cleanup(curl_);
   curl_slist_free_all(Headers);
+}
+
+bool RedirectStaysOnBoard(const std::string& from, const std::string& location) {
+  std::unique_ptr<CURLU, UrlFree> url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, from.c_str(), CURLU_DEFAULT_SCHEME) ||
+      curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0))
+    return false;
+  const std::string scheme = text::AsciiLower(UrlPart(url.get(), CURLUPART_SCHEME));
+  return (scheme == "http" || scheme == "https") && IsBoardHost(UrlPart(url.get(), CURLUPART_HOST));
+}
+
+size_t HeaderCallback(char* buffer, size_t size, size_t nitems, void* userdata) {
+  auto& handle = *static_cast<TTransferHandle*>(userdata);
+  const size_t n = size * nitems;
+  std::string_view line(buffer, n);
+  if (line.substr(0, 5) == "HTTP/") {
+    const size_t space = line.find(' ');
+    handle.HeaderStatus =
+        space == std::string_view::npos
+            ? 0
+            : std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
+    return n;
+  }
+  constexpr std::string_view kLocation = "location:";
+  if (handle.HeaderStatus / 100 != 3 || line.size() < kLocation.size() ||
+      text::AsciiLower(std::string(line.substr(0, kLocation.size()))) != kLocation)
+    return n;
+  std::string target(line.substr(kLocation.size()));
+  target.erase(0, target.find_first_not_of(" \t"));
+  target.erase(target.find_last_not_of(" \t\r\n") + 1);
+  char* current = nullptr;
+  curl_easy_getinfo(handle.Curl(), CURLINFO_EFFECTIVE_URL, &current);
+  if (RedirectStaysOnBoard(current ? current : "", target)) return n;
+  // Ends the transfer before the redirect is followed: a page must not send us elsewhere.
+  handle.Failure = "redirect off the board refused";
+  return 0;
 }
 
 TFetchedPage FetchPage(const std::string& url) {
@@ -53,16 +142,21 @@ TFetchedPage FetchPage(const std::string& url) {
   set(CURLOPT_FOLLOWLOCATION, 1L);
   set(CURLOPT_MAXREDIRS, kMaxRedirects);
   // Addresses come from downloaded pages: only the web's own protocols may be reached, also
-  // through a redirect.
+  // through a redirect, and an address without scheme is http whatever its host is called.
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set(CURLOPT_DEFAULT_PROTOCOL, "http");
+  set(CURLOPT_HEADERFUNCTION, &HeaderCallback);
+  set(CURLOPT_HEADERDATA, static_cast<void*>(&handle));
+  set(CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+  set(CURLOPT_LOW_SPEED_LIMIT, kMinimumBytesPerSecond);
   set(CURLOPT_LOW_SPEED_TIME, StallSeconds);
   set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxPageBytes));
   set(CURLOPT_URL, url.c_str());
   handle.PageText.clear();
   set(CURLOPT_WRITEFUNCTION, &PageWriteCallback);
-  set(CURLOPT_WRITEDATA, static_cast<void*>(&handle.PageText));
+  set(CURLOPT_WRITEDATA, static_cast<void*>(&handle));
   set(CURLOPT_NOPROGRESS, 0L);
   set(CURLOPT_XFERINFOFUNCTION, &TransferProgress);
   set(CURLOPT_HTTPHEADER, handle.Headers);
@@ -78,8 +172,38 @@ void ReportPageFailure(CURLcode code) {
 std::unique_ptr<TTransferHandle> FetchPageOrReport(const std::string& url) {
   TFetchedPage page = FetchPage(url);
   if (page.Code == CURLE_OK) return std::move(page.Handle);
-  ReportPageFailure(page.Code);
+  // A failure of our own making names the page and the reason; libcurl's text does neither.
+  std::string reason = page.Handle->Failure;
+  if (reason.empty() && page.Code == CURLE_FILESIZE_EXCEEDED)
+    reason = "page larger than " + MiB(kMaxPageBytes);
+  if (reason.empty()) {
+    ReportPageFailure(page.Code);
+  } else if (!AbortRequested) {
+    LogMessage("Failed " + url + " : " + reason);
+  }
   return nullptr;
+}
+
+std::string TransferImage(TTransferHandle& handle, const std::string& address, fs::File& file) {
+  CURL* curl = handle.Curl();
+  TImageSink sink{curl, &file};
+  handle.Failure.clear();
+  TOptionSetter set(curl);
+  set(CURLOPT_URL, address.c_str());
+  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxImageBytes));
+  set(CURLOPT_WRITEFUNCTION, &ImageWriteCallback);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(&sink));
+  const CURLcode code = set.Code() == CURLE_OK ? curl_easy_perform(curl) : set.Code();
+  if (!sink.failure.empty()) return sink.failure;
+  if (!handle.Failure.empty()) return handle.Failure;
+  if (file.LastError() != 0) return std::strerror(file.LastError());
+  if (code == CURLE_FILESIZE_EXCEEDED) return "image larger than " + MiB(kMaxImageBytes);
+  if (code != CURLE_OK) return curl_easy_strerror(code);
+  long status = 0;
+  if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 400)
+    return "HTTP " + std::to_string(status);
+  if (!CheckSignature(sink, /*at_end=*/true)) return sink.failure;
+  return std::string();
 }
 
 int TransferProgress(void*, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
@@ -94,14 +218,49 @@ int TransferProgress(void*, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cu
 }
 
 size_t PageWriteCallback(char* buffer, size_t size, size_t nmemb, void* userdata) {
-  static_cast<std::string*>(userdata)->append(buffer, size * nmemb);
-  return size * nmemb;
+  auto& handle = *static_cast<TTransferHandle*>(userdata);
+  const size_t n = size * nmemb;
+  std::string& text = handle.PageText;
+  if (static_cast<int64_t>(text.size() + n) > kMaxPageBytes) {
+    // A server may send no length, or a false one: the cap holds whatever it announced.
+    handle.Failure = "page larger than " + MiB(kMaxPageBytes);
+    return 0;
+  }
+  if (text.empty()) {
+    // One allocation of the announced size instead of doublings that hold two copies at once.
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(handle.Curl(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length > 0 && length <= kMaxPageBytes)
+      text.reserve(static_cast<size_t>(length));
+  }
+  text.append(buffer, n);
+  return n;
 }
 
 size_t ImageWriteCallback(char* buffer, size_t size, size_t nmemb, void* userdata) {
   ReportProgress(LastProgress);
   // Returning short ends the transfer; the crawl then removes the partial file.
   if (AbortRequested) return 0;
-  if (!static_cast<fs::File*>(userdata)->WriteAll(buffer, size * nmemb)) return 0;
-  return size * nmemb;
+  auto& sink = *static_cast<TImageSink*>(userdata);
+  const size_t n = size * nmemb;
+  if (sink.written == 0) {
+    // An error status carries an error page, not the image: nothing of it is worth keeping.
+    long status = 0;
+    curl_easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) {
+      sink.failure = "HTTP " + std::to_string(status);
+      return 0;
+    }
+  }
+  if (sink.written + static_cast<int64_t>(n) > kMaxImageBytes) {
+    sink.failure = "image larger than " + MiB(kMaxImageBytes);
+    return 0;
+  }
+  if (!sink.recognised) {
+    sink.head.append(buffer, std::min(n, kImageSignatureBytes - sink.head.size()));
+    if (!CheckSignature(sink, /*at_end=*/false)) return 0;
+  }
+  if (!sink.file->WriteAll(buffer, n)) return 0;
+  sink.written += static_cast<int64_t>(n);
+  return n;
 }

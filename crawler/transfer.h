@@ -1,10 +1,16 @@
-// HTTP transfers through libcurl: the page request and the callbacks every transfer shares.
+// HTTP transfers through libcurl: the page request, the image transfer and the callbacks they
+// share. Every transfer is bounded in size and time, and stays on the board's host.
 #pragma once
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+
+namespace fs {
+class File;
+}
 
 /// The board host this build talks to, without scheme.
 const std::string& BoardHost();
@@ -12,6 +18,11 @@ const std::string& BoardHost();
 extern const std::string BoardBaseUrl;
 /// The one request header the program adds to every transfer.
 extern const char UserAgentHeader[];
+
+/// No catalog or thread page comes near this; a longer one is refused.
+constexpr int64_t kMaxPageBytes = int64_t{32} << 20;
+/// No board image comes near this; a longer one is refused.
+constexpr int64_t kMaxImageBytes = int64_t{1} << 30;
 
 /// One libcurl easy handle with the header list and page buffer it points at; frees all of them.
 class TTransferHandle {
@@ -26,6 +37,11 @@ class TTransferHandle {
   std::string PageText;
   /// The request headers; libcurl reads them for as long as the handle lives.
   curl_slist* Headers = nullptr;
+  /// Why a callback ended the last transfer on purpose (a refused redirect, a page past the
+  /// cap); empty when none did.
+  std::string Failure;
+  /// Status of the response whose headers are being read; follows every redirect.
+  long HeaderStatus = 0;
 
  private:
   CURL* curl_;
@@ -61,14 +77,26 @@ void ReportPageFailure(CURLcode code);
 /// Fetches a page; when that fails, reports why (unless the run was aborted) and gives back null.
 std::unique_ptr<TTransferHandle> FetchPageOrReport(const std::string& url);
 
+/// Transfers one image on a page's handle into the open file. Empty when a whole image arrived,
+/// else why not: an HTTP error, a reply that is not an image, one past the cap, a refused
+/// redirect, a failed write, a transfer error.
+std::string TransferImage(TTransferHandle& handle, const std::string& address, fs::File& file);
+
+/// True when a redirect from `from` to `location` (absolute or relative) stays on the board host
+/// or one of its subdomains, over http or https.
+bool RedirectStaysOnBoard(const std::string& from, const std::string& location);
+
 /// libcurl's progress callback: reports the fraction, and ends the transfer on an abort.
 int TransferProgress(void* clientp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                      curl_off_t ulnow);
-/// libcurl's write callback for pages: appends to the handle's page text.
+/// libcurl's write callback for pages: appends to the page text of the handle (`userdata`) up to
+/// kMaxPageBytes.
 size_t PageWriteCallback(char* buffer, size_t size, size_t nmemb, void* userdata);
-/// libcurl's write callback for images: writes the chunk to the open fs::File (`userdata`), which
-/// keeps the reason when a write fails.
+/// libcurl's write callback for images (`userdata` is the transfer's image sink): checks the
+/// status, the size and the signature, and writes the chunk to the file.
 size_t ImageWriteCallback(char* buffer, size_t size, size_t nmemb, void* userdata);
+/// libcurl's header callback: refuses a redirect that leaves the board host.
+size_t HeaderCallback(char* buffer, size_t size, size_t nitems, void* userdata);
 
-/// Seconds without any data after which a transfer is given up; tests shorten it.
+/// Seconds under the minimum rate after which a transfer is given up; tests shorten it.
 void SetStallSecondsForTesting(long seconds);

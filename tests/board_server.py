@@ -6,7 +6,10 @@ http://HOST/PATH is ROOT/HOST/PATH. ROOT/_routes.json (read on every request) ca
 path answers:
 
   {"HOST/PATH": {"status": 404, "redirect": "http://...", "chunk": 1024, "delay": 0.1,
-                 "stall_after": 2048, "stall_seconds": 30}}
+                 "stall_after": 2048, "stall_seconds": 30, "endless": true, "length": 9999}}
+
+"endless" sends bytes without a length until the client goes away; "length" announces that
+Content-Length whatever the body is.
 
 Every request is appended to ROOT/_requests.log as "HOST/PATH<TAB>User-Agent". The server prints
 its port on the first line of standard output and stops when standard input closes.
@@ -50,11 +53,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self._headers_buffer.append(b"\r\n" + body)
         self.flush_headers()
 
+    def _send_endless(self):
+        self.send_response(200)
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        block = b"<p>" + b"x" * 65536 + b"</p>"
+        try:
+            while True:
+                self.wfile.write(block)
+        except OSError:
+            pass
+
     def do_GET(self):
         key = self._key()
         with open(os.path.join(self.root, "_requests.log"), "a", encoding="utf-8") as log:
             log.write(f"{key}\t{self.headers.get('User-Agent', '')}\n")
         route = self._routes().get(key, {})
+        if route.get("endless"):
+            self._send_endless()
+            return
         if "redirect" in route:
             self._send(302, b"moved", [("Location", route["redirect"])])
             return
@@ -65,11 +83,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(path, "rb") as f:
             body = f.read()
         status = route.get("status", 200)
-        if not any(k in route for k in ("chunk", "delay", "stall_after")):
+        if not any(k in route for k in ("chunk", "delay", "stall_after", "length")):
             self._send(status, body)
             return
         self.send_response(status)
-        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Length", str(route.get("length", len(body))))
         self.end_headers()
         chunk = route.get("chunk", 4096)
         stall_after = route.get("stall_after", -1)
