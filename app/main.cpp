@@ -4,10 +4,12 @@
 
 #include "app/main_window.h"
 #include "platform/fs.h"
+#include "report/hooks.h"
 
 int main(int argc, char** argv) {
   // Every bare file name, "Config.ini" above all, resolves against the program's own folder.
   fs::SetCurrentDirectory(fs::FolderOfExecutable(fs::ExecutablePath()));
   PrepareApplication();
+  InstallTerminationHandlers();
   return wxEntry(argc, argv);
 }

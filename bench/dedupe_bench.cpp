@@ -46,6 +46,7 @@ int DigestOneFile(const std::string& path) {
   TImageEntry entry;
   entry.Path = path;
   entry.Size = fs::FileSize(path);
+  entry.Identity = fs::InspectEntry(path).identity;
   const auto start = std::chrono::steady_clock::now();
   if (!entry.GenerateHash()) {
     std::fprintf(stderr, "cannot read %s\n", path.c_str());

@@ -95,9 +95,9 @@ class RunThroughWindow : public ::testing::Test {
 }  // namespace
 
 TEST_F(RunThroughWindow, AThreadCrawlDownloadsRemovesDuplicatesAndSavesTheInputs) {
-  WriteFile(dest / "kept.jpg", "already here");
-  server.Put(BoardImage("nat", "1.jpg"), "first");
-  server.Put(BoardImage("nat", "2.jpg"), "already here");
+  WriteFile(dest / "kept.jpg", Jpeg("already here"));
+  server.Put(BoardImage("nat", "1.jpg"), Jpeg("first"));
+  server.Put(BoardImage("nat", "2.jpg"), Jpeg("already here"));
   server.Put(ThreadPageAddress("nat", "1000"),
              ImageLink(BoardImage("nat", "1.jpg")) + ImageLink(BoardImage("nat", "2.jpg")));
   const int32_t before = ImagesDownloaded;
@@ -119,8 +119,8 @@ TEST_F(RunThroughWindow, AThreadCrawlDownloadsRemovesDuplicatesAndSavesTheInputs
 }
 
 TEST_F(RunThroughWindow, ABoardCrawlFollowsEveryThreadOfTheCatalog) {
-  server.Put(BoardImage("nat", "10.jpg"), "ten");
-  server.Put(BoardImage("nat", "20.png"), "twenty");
+  server.Put(BoardImage("nat", "10.jpg"), Jpeg("ten"));
+  server.Put(BoardImage("nat", "20.png"), Jpeg("twenty"));
   server.Put(ThreadPageAddress("nat", "1"), ImageLink(BoardImage("nat", "10.jpg")));
   server.Put(ThreadPageAddress("nat", "2"), ImageLink(BoardImage("nat", "20.png")));
   server.Put(CatalogAddress("nat"),
@@ -173,9 +173,9 @@ TEST_F(RunThroughWindow, AnUnusableFolderIsRefusedAndNothingElseChanges) {
 }
 
 TEST_F(RunThroughWindow, CancelEndsTheRunWithoutLeavingAPartialImage) {
-  server.Put(BoardImage("nat", "1.jpg"), "complete");
-  server.Put(BoardImage("nat", "2.jpg"), std::string(300 * 1024, 'z'));
-  server.Put(BoardImage("nat", "3.jpg"), "never reached");
+  server.Put(BoardImage("nat", "1.jpg"), Jpeg("complete"));
+  server.Put(BoardImage("nat", "2.jpg"), Jpeg(std::string(300 * 1024, 'z')));
+  server.Put(BoardImage("nat", "3.jpg"), Jpeg("never reached"));
   server.Put(ThreadPageAddress("nat", "77"), ImageLink(BoardImage("nat", "1.jpg")) +
                                                  ImageLink(BoardImage("nat", "2.jpg")) +
                                                  ImageLink(BoardImage("nat", "3.jpg")));
@@ -185,9 +185,8 @@ TEST_F(RunThroughWindow, CancelEndsTheRunWithoutLeavingAPartialImage) {
   // run has ended: that second click must not start a run inside the cancelled one.
   wxTimer watcher;
   bool clicked = false;
-  const std::string part = dest / "2.jpg.part";
   watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (!clicked && fs::FileType(part) == fs::kFile) {
+    if (!clicked && !TemporaryFiles(dest.path()).empty()) {
       clicked = true;
       ClickOn(RunButton);
       ClickOn(RunButton);

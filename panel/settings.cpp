@@ -1,5 +1,7 @@
 #include "panel/settings.h"
 
+#include <algorithm>
+
 #include "platform/fs.h"
 #include "platform/text.h"
 
@@ -103,7 +105,9 @@ void LoadSettings() {
   if (fs::FileType(kFileName) == fs::kNothing) return;
   fs::File file = fs::File::OpenRead(kFileName, /*follow_links=*/true);
   if (!file.IsRegular()) return;
-  const int64_t size = fs::FileSize(kFileName);
+  // Four short lines: whatever lies beyond the first mebibyte is not ours.
+  constexpr int64_t kMaxBytes = 1 << 20;
+  const int64_t size = std::min(fs::FileSize(kFileName), kMaxBytes);
   if (size <= 0) return;
   std::string bytes(static_cast<size_t>(size), '\0');
   bytes.resize(file.ReadFully(bytes.data(), bytes.size()));
@@ -111,7 +115,8 @@ void LoadSettings() {
 }
 
 void SaveSettings() {
-  fs::File file = fs::File::CreateWrite(kFileName);
+  // A FIFO, a device or a folder of that name is neither waited on nor written.
+  fs::File file = fs::File::RewriteRegular(kFileName);
   if (!file.IsOpen()) return;
   const std::string bytes = FormatSettings();
   file.WriteAll(bytes.data(), bytes.size());

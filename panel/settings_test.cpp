@@ -1,9 +1,11 @@
 #include "panel/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <functional>
 
 #include "platform/fs.h"
 #include "tests/settings_reset.h"
@@ -167,4 +169,26 @@ TEST_F(SettingsFile, MissingFileOrADirectoryLeavesTheDefaults) {
   EXPECT_EQ(SettingFolder, "kept");
   SaveSettings();  // cannot replace a directory; silently does nothing
   EXPECT_EQ(fs::FileType(dir / "Config.ini"), fs::kDirectory);
+}
+
+TEST_F(SettingsFile, ASpecialFileOfThatNameIsNeitherWaitedOnNorWritten) {
+  struct Case {
+    const char* label;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"FIFO", [] { ASSERT_EQ(mkfifo("Config.ini", 0600), 0); }},
+      {"device", [] { ASSERT_EQ(symlink("/dev/null", "Config.ini"), 0); }},
+      {"folder", [] { ASSERT_EQ(mkdir("Config.ini", 0700), 0); }},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    SettingFolder = "/kept/in/memory";
+    LoadSettings();  // returns at once instead of waiting for a writer
+    SaveSettings();  // returns at once instead of waiting for a reader
+    EXPECT_EQ(SettingFolder, "/kept/in/memory") << c.label;
+    EXPECT_NE(fs::KindOf("Config.ini"), fs::EntryKind::kRegular) << c.label;
+    rmdir("Config.ini");
+    unlink("Config.ini");
+  }
 }

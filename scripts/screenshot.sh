@@ -37,7 +37,7 @@ xvfb-run -a -s "-screen 0 800x410x24" bash -c '
   xdotool mousemove "$FIRST_BOARD_X" "$FIRST_BOARD_Y" click 1
   sleep 0.3
   xdotool mousemove "$RUN_BUTTON_X" "$RUN_BUTTON_Y" click 1
-  wait_for 30 "a download to start" sh -c "ls \"$1\"/Pictures/*.part"
+  wait_for 30 "a download to start" sh -c "ls -A \"$1/Pictures\" | grep -q \"[.]part\$\""
   sleep 1.5
   xdotool mousemove 500 380
   import -window root -crop 800x410+0+0 "$2"

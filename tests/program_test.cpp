@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 
 #include "tests/board_addresses.h"
 #include "tests/board_server.h"
@@ -56,6 +57,7 @@ class Program {
     return -1000;
   }
   std::string Stdout() const { return ReadFile(stdout_path_); }
+  void Signal(int signal_number) const { kill(pid_, signal_number); }
 
  private:
   std::string executable_, stdout_path_;
@@ -92,24 +94,75 @@ TEST(Program, ReadsItsOwnSettingsWhereverStartedAndEndsWithStatusZeroOnClose) {
   EXPECT_EQ(program.Stdout(), "");  // the event loop never returned by itself
 }
 
-TEST(Program, ClosingDuringADownloadRemovesThePartialImage) {
-  ScopedTempDir install, site, images;
-  TestBoardServer server(site.path());  // the program inherits http_proxy
-  const std::string done = BoardImage("nat", "1.jpg");
-  const std::string slow = BoardImage("nat", "2.jpg");
-  server.Put(done, "finished before");
-  server.Put(slow, std::string(400 * 1024, 's'));
-  server.Put(ThreadPageAddress("nat", "55"), ImageLink(done) + ImageLink(slow));
-  server.SetRoutes("{\"" + slow + "\": {\"chunk\": 1024, \"delay\": 0.05}}");
-  WriteFile(install / "Config.ini", "DirPath = " + images.path() + "\r\nThreadID = 55\r\n");
+namespace {
 
-  Program program(install.path(), install.path());
+// The program in the middle of downloading the second image of a thread into `images`, which
+// trickles in for about 20 seconds.
+class DownloadingProgram {
+ public:
+  DownloadingProgram(const std::string& images) : server_(site_.path()) {
+    const std::string done = BoardImage("nat", "1.jpg"), slow = BoardImage("nat", "2.jpg");
+    server_.Put(done, Jpeg("finished before"));
+    server_.Put(slow, Jpeg(std::string(400 * 1024, 's')));
+    server_.Put(ThreadPageAddress("nat", "55"), ImageLink(done) + ImageLink(slow));
+    server_.SetRoutes("{\"" + slow + "\": {\"chunk\": 1024, \"delay\": 0.05}}");
+    WriteFile(install_ / "Config.ini", "DirPath = " + images + "\r\nThreadID = 55\r\n");
+    program_ = std::make_unique<Program>(install_.path(), install_.path());
+    if (!x_.WaitForWindow(kTitle, 20)) return;
+    x_.Click(WINDOW_FIRST_BOARD_X, WINDOW_FIRST_BOARD_Y);
+    x_.Click(WINDOW_RUN_BUTTON_X, WINDOW_RUN_BUTTON_Y);
+    started_ = WaitFor([&] { return !TemporaryFiles(images).empty(); }, 15);
+  }
+  bool Started() const { return started_; }
+  Program& program() { return *program_; }
+  X11Driver& x() { return x_; }
+  const ScopedTempDir& install() const { return install_; }
+
+ private:
+  ScopedTempDir install_, site_;
+  TestBoardServer server_;  // the program inherits http_proxy
+  X11Driver x_;
+  std::unique_ptr<Program> program_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+TEST(Program, ClosingOrTerminatingDuringADownloadRemovesThePartialImage) {
+  const std::pair<const char*, int> endings[] = {
+      {"close", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+  for (const auto& [label, signal_number] : endings) {
+    ScopedTempDir images;
+    DownloadingProgram run(images.path());
+    ASSERT_TRUE(run.Started()) << label;
+    if (signal_number == 0) {
+      run.x().RequestClose();
+    } else {
+      run.program().Signal(signal_number);
+    }
+    EXPECT_EQ(run.program().WaitForExit(10), 0) << label;
+    EXPECT_EQ(ListTree(images.path()), std::vector<std::string>{"1.jpg"}) << label;
+  }
+}
+
+TEST(Program, TheNextScanRemovesWhatAKilledDownloadLeftBehind) {
+  ScopedTempDir images;
+  {
+    DownloadingProgram run(images.path());
+    ASSERT_TRUE(run.Started());
+    run.program().Signal(SIGKILL);  // as a power cut would: nothing can clean up
+    EXPECT_EQ(run.program().WaitForExit(10), -2000);
+    ASSERT_EQ(TemporaryFiles(images.path()).size(), 1u);
+  }
+  // Started again with no board selected, a run only cleans the folder, and with it the leftover.
+  ScopedTempDir again;
+  WriteFile(again / "Config.ini", "DirPath = " + images.path() + "\r\n");
+  Program program(again.path(), again.path());
   X11Driver x;
   ASSERT_TRUE(x.WaitForWindow(kTitle, 20));
-  x.Click(WINDOW_FIRST_BOARD_X, WINDOW_FIRST_BOARD_Y);
   x.Click(WINDOW_RUN_BUTTON_X, WINDOW_RUN_BUTTON_Y);
-  ASSERT_TRUE(WaitFor([&] { return Exists(images / "2.jpg.part"); }, 15));
+  EXPECT_TRUE(WaitFor([&] { return TemporaryFiles(images.path()).empty(); }, 10));
+  EXPECT_EQ(ListTree(images.path()), std::vector<std::string>{"1.jpg"});
   x.RequestClose();
   EXPECT_EQ(program.WaitForExit(10), 0);
-  EXPECT_EQ(ListTree(images.path()), std::vector<std::string>{"1.jpg"});
 }

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/fs.h"
 #include "report/hooks.h"
 
 namespace testing_support {
@@ -51,6 +52,13 @@ std::string ReadFile(const std::string& path) {
 bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> TemporaryFiles(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const std::string& name : fs::ListDirectory(folder))
+    if (fs::IsTemporaryName(name)) found.push_back(folder + "/" + name);
+  return found;
 }
 
 std::vector<std::string> ListTree(const std::string& folder) {

@@ -24,12 +24,19 @@ class ScopedTempDir {
   std::string path_;
 };
 
+/// The bytes behind a JPEG signature: what the crawler accepts as an image.
+inline std::string Jpeg(const std::string& tail) {
+  return "\xFF\xD8\xFF" + tail;
+}
+
 /// Writes the bytes to the file, creating parent folders as needed.
 void WriteFile(const std::string& path, const std::string& bytes);
 /// The whole content of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 /// True when anything is at the path (without following a link).
 bool Exists(const std::string& path);
+/// Paths of the download temporaries in a folder (not below it).
+std::vector<std::string> TemporaryFiles(const std::string& folder);
 /// Sorted names of the files below a folder, relative to it, subfolders included.
 std::vector<std::string> ListTree(const std::string& folder);
 
