@@ -5,6 +5,7 @@
 #include "report/hooks.h"
 
 TOrderedMap<TBoxedInteger, TImageEntry*> SizeIndex;
+TSampleIndex SampleIndex;
 TDigestIndex HashIndex;
 
 namespace {
@@ -13,8 +14,22 @@ namespace {
 std::deque<TImageEntry> Entries;
 }  // namespace
 
+TSampleGroup* TSampleIndex::Find(const TImageEntry& entry) {
+  const auto it = groups_.find(Key{entry.Size, entry.Sample});
+  return it == groups_.end() ? nullptr : &it->second;
+}
+
+TSampleGroup& TSampleIndex::Add(TImageEntry& entry) {
+  TSampleGroup& group = groups_[Key{entry.Size, entry.Sample}];
+  entry.PreviousSameSample = group.Newest;
+  group.Newest = &entry;
+  ++group.Count;
+  return group;
+}
+
 void ResetIndexes() {
   HashIndex = TDigestIndex();
+  SampleIndex = TSampleIndex();
   SizeIndex = TOrderedMap<TBoxedInteger, TImageEntry*>();
   Entries.clear();
   Entries.shrink_to_fit();

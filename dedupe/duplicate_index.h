@@ -1,10 +1,11 @@
-// The two in-memory indexes that decide whether a file's content is already present: sizes first,
-// digests only where two files share a size.
+// The in-memory indexes that decide whether a file's content is already present: size first,
+// then a sample of the file, then, only where several kept files share both, MD5 digests.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "dedupe/image_entry.h"
 
@@ -55,17 +56,53 @@ class TDigestIndex {
   std::set<const TImageEntry*, ByDigest> set_;
 };
 
-/// For each size, the entry registered most recently with that size.
+/// The kept files that share one size and one sample.
+struct TSampleGroup {
+  /// The one registered last; the others follow through PreviousSameSample.
+  TImageEntry* Newest = nullptr;
+  uint32_t Count = 0;
+  /// Set once every member has been digested: from then on newcomers are told by digest.
+  bool Digested = false;
+};
+
+/// Sample groups by size and sample fingerprint.
+class TSampleIndex {
+ public:
+  /// The group of the entry's size and sample, or null.
+  TSampleGroup* Find(const TImageEntry& entry);
+  /// Adds the entry to its group, making the group when it is the first.
+  TSampleGroup& Add(TImageEntry& entry);
+  size_t Count() const { return groups_.size(); }
+
+ private:
+  struct Key {
+    int64_t size;
+    uint64_t sample;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& key) const {
+      return static_cast<size_t>(key.sample ^
+                                 (static_cast<uint64_t>(key.size) * 0x9E3779B97F4A7C15u));
+    }
+  };
+  std::unordered_map<Key, TSampleGroup, KeyHash> groups_;
+};
+
+/// For each size, the entry registered first with that size: it stays unread until a second
+/// file of its size arrives.
 extern TOrderedMap<TBoxedInteger, TImageEntry*> SizeIndex;
+/// The kept files that share a size and a sample.
+extern TSampleIndex SampleIndex;
 /// Every registered entry whose digest is known; never two with equal digests.
 extern TDigestIndex HashIndex;
 
-/// Empties both indexes, drops every entry and clears AbortRequested.
+/// Empties the indexes, drops every entry and clears AbortRequested.
 void ResetIndexes();
 
 /// A new blank entry owned by the index until the next reset.
 TImageEntry& NewRegisteredEntry();
-/// Drops the entry made last, which neither index may hold.
+/// Drops the entry made last, which no index may hold.
 void DropNewestEntry();
 /// Entries alive since the last reset.
 size_t RegisteredEntryCount();

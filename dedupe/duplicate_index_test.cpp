@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "dedupe/read_stats.h"
 #include "platform/fs.h"
 #include "report/hooks.h"
 #include "tests/dedupe_fixture.h"
@@ -61,32 +62,93 @@ TEST_F(DuplicateIndex, FourFileExampleReadsOnlyWhatItMust) {
     const char* name;
     std::string bytes;
     bool registered;
-    size_t hashed_after;  // entries in the digest index afterwards
+    uint64_t read;  // bytes read for this step
   };
   const Step steps[] = {
-      {"a.jpg", a, true, 0},
-      {"b.jpg", b, true, 2},
-      {"c.jpg", a, false, 2},
-      {"d.jpg", std::string(250, 'd'), true, 2},
+      {"a.jpg", a, true, 0},                      // first of its size: unread
+      {"b.jpg", b, true, 200},                    // the samples of a and b (whole files) differ
+      {"c.jpg", a, false, 100 + 2 * 100},         // its sample, then a and c compared
+      {"d.jpg", std::string(250, 'd'), true, 0},  // first of its size
   };
   TImageEntry* first = nullptr;
   for (const Step& step : steps) {
     const std::string path = Put(step.name, step.bytes);
+    const uint64_t before = DedupeReadStats.BytesRead;
     TImageEntry* entry = TImageEntry::Create(path);
+    EXPECT_EQ(DedupeReadStats.BytesRead - before, step.read) << step.name;
     EXPECT_EQ(entry != nullptr, step.registered) << step.name;
     EXPECT_EQ(Exists(path), step.registered) << step.name;
-    EXPECT_EQ(HashIndex.Count(), step.hashed_after) << step.name;
     if (!first) {
       first = entry;
-      EXPECT_EQ(first->HasHash, 0);  // the first file of a size stays unread
+      EXPECT_FALSE(first->HasSample);  // the first file of a size stays unread
     }
     if (entry) {
       EXPECT_EQ(entry->Path, path);
     }
   }
-  EXPECT_EQ(first->HasHash, 1);  // read once the second file of its size arrived
+  EXPECT_TRUE(first->HasSample);     // read once the second file of its size arrived
+  EXPECT_EQ(HashIndex.Count(), 0u);  // no two kept files share a size and a sample
   EXPECT_EQ(hooks.lines, std::vector<std::string>{Duplicate(dir / "c.jpg")});
   EXPECT_EQ(SizeIndex.Find(TBoxedInteger::Create(250))->HasHash, 0);
+}
+
+// What each decision reads: samples of the files that share a size, direct comparisons where one
+// kept file shares the sample, digests only where several do.
+TEST_F(DuplicateIndex, ReadsOnlyTheBytesThatCanDecide) {
+  constexpr size_t kSize = 64 * 1024, kSample = 2 * 4096;
+  // Files of kSize bytes with one header and one trailer, told apart by a byte in the middle.
+  const auto middle = [](char c) {
+    std::string bytes(kSize, 'h');
+    bytes[kSize / 2] = c;
+    return bytes;
+  };
+  const auto head = [](int i) {
+    std::string bytes(kSize, 'z');
+    bytes.replace(0, 8, std::to_string(10000000 + i));
+    return bytes;
+  };
+  struct Case {
+    const char* label;
+    std::vector<std::string> files;  // registered in this order, named 0, 1, 2...
+    std::vector<bool> kept;
+    uint64_t read;
+    size_t digests;
+  };
+  std::vector<std::string> many;
+  for (int i = 0; i < 50; ++i) many.push_back(head(i));
+  const std::vector<Case> cases = {
+      {"differ only in the middle: compared directly, both kept",
+       {middle('a'), middle('b')},
+       {true, true},
+       2 * kSample + 2 * kSize,
+       0},
+      {"three of one size and sample: digests taken, the copy deleted",
+       {middle('a'), middle('b'), middle('a')},
+       {true, true, false},
+       3 * kSample + 2 * kSize + 3 * kSize + 2 * kSize,
+       2},
+      {"many of one size with distinct samples: none read whole", many,
+       std::vector<bool>(many.size(), true), many.size() * kSample, 0},
+      {"a copy joining a size group of several",
+       {head(1), head(2), head(3), head(2)},
+       {true, true, true, false},
+       4 * kSample + 2 * kSize,
+       0},
+  };
+  for (const Case& c : cases) {
+    ResetIndexes();
+    hooks.lines.clear();
+    ScopedTempDir folder;
+    const uint64_t before = DedupeReadStats.BytesRead;
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      WriteFile(folder / std::to_string(i), c.files[i]);
+      TImageEntry::Create(folder / std::to_string(i));
+    }
+    for (size_t i = 0; i < c.files.size(); ++i)
+      EXPECT_EQ(Exists(folder / std::to_string(i)), c.kept[i]) << c.label << " " << i;
+    EXPECT_EQ(DedupeReadStats.BytesRead - before, c.read) << c.label;
+    EXPECT_EQ(HashIndex.Count(), c.digests) << c.label;
+  }
 }
 
 TEST_F(DuplicateIndex, ADisplacedEntryStillCatchesItsCopies) {
@@ -141,7 +203,7 @@ TEST_F(DuplicateIndex, AnMd5CollisionIsNotADuplicate) {
   ASSERT_NE(b, nullptr);
   EXPECT_TRUE(Exists(dir / "a.bin"));
   EXPECT_TRUE(Exists(dir / "b.bin"));
-  EXPECT_EQ(HashIndex.Count(), 1u);  // b is registered by size only
+  EXPECT_EQ(HashIndex.Count(), 0u);  // their samples already differ: no digest is taken
   EXPECT_TRUE(hooks.lines.empty());
   // A true copy of the first block is still caught.
   EXPECT_EQ(TImageEntry::Create(Put("a-copy.bin", kCollisionA)), nullptr);

@@ -9,7 +9,7 @@ namespace {
 
 // Opens a registered file, or reports why its bytes cannot stand for what was registered.
 FileMatch OpenRegistered(const TRegisteredFile& registered, fs::File* file) {
-  *file = fs::File::OpenRead(registered.Path);
+  *file = fs::File::OpenSequential(registered.Path);
   fs::FileIdentity now;
   if (!file->IsRegular() || !file->Identity(&now)) return FileMatch::kUnreadable;
   return now == registered.Identity ? FileMatch::kEqual : FileMatch::kChanged;
@@ -26,7 +26,7 @@ FileMatch CompareFiles(const TRegisteredFile& kept, const TRegisteredFile& candi
       kept.Identity.inode == candidate.Identity.inode)
     return FileMatch::kSameFile;
 
-  constexpr int64_t kChunk = 64 * 1024;
+  constexpr int64_t kChunk = 256 * 1024;
   static char buffer_a[kChunk], buffer_b[kChunk];
   for (int64_t left = size; left > 0; left -= kChunk) {
     const auto n = static_cast<size_t>(std::min(left, kChunk));

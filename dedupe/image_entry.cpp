@@ -26,6 +26,32 @@ int32_t ReadLittleEndianWord(const unsigned char* bytes) {
   return static_cast<int32_t>(word);
 }
 
+// Opens the file of an entry for one pass, only while it is still the file registered.
+fs::File OpenRegistered(const TImageEntry& entry) {
+  fs::File file = fs::File::OpenSequential(entry.Path);
+  fs::FileIdentity now;
+  // A file that changed since it was registered is not the one whose size was recorded.
+  if (!file.IsRegular() || !file.Identity(&now) || !(now == entry.Identity)) return fs::File();
+  return file;
+}
+
+// A fast 64-bit fingerprint of a few kilobytes, eight bytes at a time. It only sorts files into
+// groups: files are never judged equal by it.
+uint64_t Fingerprint(const unsigned char* bytes, size_t n, uint64_t seed) {
+  uint64_t hash = seed ^ (n * 0x9E3779B97F4A7C15u);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9u;
+    hash ^= hash >> 29;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, bytes + i, n - i);
+  hash = (hash ^ tail) * 0x94D049BB133111EBu;
+  return hash ^ (hash >> 31);
+}
+
 }  // namespace
 
 void InitDuplicateDetection() {
@@ -44,12 +70,31 @@ int32_t TImageEntry::Compare(const TImageEntry& other) const {
   return 0;
 }
 
+bool TImageEntry::TakeSample() {
+  fs::File file = OpenRegistered(*this);
+  if (!file.IsOpen()) return false;
+  // The whole file when it is small, else its first and its last few kilobytes: files of one
+  // size from one source share their headers, and often differ only further on.
+  unsigned char bytes[2 * kSampleEdgeBytes];
+  const bool whole = Size <= 2 * kSampleEdgeBytes;
+  const auto head = static_cast<size_t>(whole ? Size : kSampleEdgeBytes);
+  if (file.ReadAt(bytes, head, 0) != head) return false;
+  size_t taken = head;
+  if (!whole) {
+    if (file.ReadAt(bytes + head, kSampleEdgeBytes, Size - kSampleEdgeBytes) != kSampleEdgeBytes)
+      return false;
+    taken += kSampleEdgeBytes;
+  }
+  DedupeReadStats.BytesRead += taken;
+  Sample = Fingerprint(bytes, taken, static_cast<uint64_t>(Size));
+  HasSample = true;
+  return true;
+}
+
 bool TImageEntry::GenerateHash() {
   InitDuplicateDetection();
-  fs::File file = fs::File::OpenRead(Path);
-  fs::FileIdentity now;
-  // A file that changed since it was registered is not the one whose size was recorded.
-  if (!file.IsRegular() || !file.Identity(&now) || !(now == Identity)) return false;
+  fs::File file = OpenRegistered(*this);
+  if (!file.IsOpen()) return false;
   if (EVP_DigestInit_ex(DigestContext, Md5Algorithm, nullptr) != 1) return false;
   for (int64_t left = Size; left > 0; left -= kHashBufferSize) {
     const auto n = static_cast<size_t>(std::min(left, kHashBufferSize));
@@ -72,30 +117,72 @@ bool TImageEntry::HashOrReport() {
   return false;
 }
 
+bool TImageEntry::SampleOrReport() {
+  if (TakeSample()) return true;
+  ReadFailed = true;
+  LogMessage("Cannot read " + Path);
+  return false;
+}
+
 void TImageEntry::GenerateHashAndInsert() {
   if (!HashOrReport()) return;
-  // Only a file of another size can already hold this digest (every file of this size so far is
-  // this one), so it cannot be a duplicate: both stay, and the digest index keeps the earlier one.
+  // An entry already there with this digest is either a second path to this file (a hard link)
+  // or a file of another size: neither makes this one a duplicate, and the digest index keeps
+  // the earlier one.
   if (HashIndex.Find(this)) return;
   HashIndex.Insert(this);
 }
 
 int32_t TImageEntry::IsDuplicate() {
-  TImageEntry* representative = SizeIndex.Find(TBoxedInteger::Create(Size));
-  if (!representative) return 0;
-  if (!representative->HasHash && !representative->ReadFailed)
-    representative->GenerateHashAndInsert();
+  // Size: the first file of a size stays unread until a second one arrives.
+  TImageEntry* first = SizeIndex.Find(TBoxedInteger::Create(Size));
+  if (!first) return 0;
+  if (!first->HasSample && !first->ReadFailed && first->SampleOrReport()) SampleIndex.Add(*first);
+
+  // Sample: a file whose sample no kept file of its size shares is new, read no further.
+  if (!SampleOrReport()) return 0;  // stays, registered by size only
+  TSampleGroup* group = SampleIndex.Find(*this);
+  if (!group) {
+    SampleIndex.Add(*this);
+    return 0;
+  }
+
+  // Contents, directly: with one kept file of this size and sample, one read of each decides,
+  // stopping at the first difference.
+  if (!group->Digested && group->Count == 1) {
+    TImageEntry& kept = *group->Newest;
+    const FileMatch match = CompareFiles({kept.Path, kept.Identity}, {Path, Identity}, Size);
+    if (match == FileMatch::kEqual) return 1;
+    SampleIndex.Add(*this);
+    // Two paths to one file can never be told apart by comparing them, and a third path or copy
+    // would be compared with each in turn: from here on, the group is told apart by digests.
+    if (match == FileMatch::kSameFile) kept.GenerateHashAndInsert();
+    group->Digested = match == FileMatch::kSameFile;
+    return 0;
+  }
+
+  // Contents, by digest: several kept files share this size and sample, so each is digested
+  // once, and only the one with an equal digest is compared byte for byte.
+  if (!group->Digested) {
+    for (TImageEntry* member = group->Newest; member; member = member->PreviousSameSample)
+      if (!member->HasHash && !member->ReadFailed) member->GenerateHashAndInsert();
+    group->Digested = true;
+  }
   if (!HasHash && !HashOrReport()) return 0;
   TImageEntry* twin = HashIndex.Find(this);
   if (!twin) {
     HashIndex.Insert(this);
+    SampleIndex.Add(*this);
     return 0;
   }
   // Equal digests are not proof: MD5 collisions are cheap to make. Only bytes that match, in a
-  // different file that stays on disk, justify deleting this one. Otherwise it stays, registered
-  // by size only, so the digest index still holds one entry per digest.
-  return twin->Size == Size &&
-         CompareFiles({twin->Path, twin->Identity}, {Path, Identity}, Size) == FileMatch::kEqual;
+  // different file that stays on disk, justify deleting this one. Otherwise it stays, out of the
+  // digest index, which keeps one entry per digest.
+  if (twin->Size == Size &&
+      CompareFiles({twin->Path, twin->Identity}, {Path, Identity}, Size) == FileMatch::kEqual)
+    return 1;
+  SampleIndex.Add(*this);
+  return 0;
 }
 
 TImageEntry* TImageEntry::Create(const std::string& path) {
@@ -118,6 +205,8 @@ TImageEntry* TImageEntry::Create(const std::string& path) {
                  (error == ESTALE ? "it changed after it was compared" : std::strerror(error)));
     return nullptr;
   }
-  SizeIndex.Insert(TBoxedInteger::Create(entry.Size), &entry);
+  // The first file of a size stays its size's entry: it is the one read when the second comes.
+  if (!SizeIndex.Find(TBoxedInteger::Create(entry.Size)))
+    SizeIndex.Insert(TBoxedInteger::Create(entry.Size), &entry);
   return &entry;
 }

@@ -1,4 +1,5 @@
-// One file on disk as the duplicate index sees it: path, size and, once read, its MD5 digest.
+// One file on disk as the duplicate index sees it: path, size, identity and, once read, a
+// fingerprint of its sample and its MD5 digest.
 #pragma once
 
 #include <array>
@@ -10,8 +11,12 @@
 /// The 16 bytes of an MD5 digest as four little-endian signed 32-bit words.
 using TMd5Words = std::array<int32_t, 4>;
 
-/// Bytes of the one buffer every digest computation reads through.
-constexpr int64_t kHashBufferSize = 10240;
+/// Bytes of the one buffer every digest computation reads through: large reads go as fast as
+/// the page cache gives them.
+constexpr int64_t kHashBufferSize = 256 * 1024;
+/// A file's sample is its first and its last this many bytes; a file of up to twice this size is
+/// its own sample.
+constexpr int64_t kSampleEdgeBytes = 4096;
 
 class TImageEntry {
  public:
@@ -22,8 +27,15 @@ class TImageEntry {
   TMd5Words MD5Hash{};
   /// Set once reading the file failed; such an entry is never read again nor judged a duplicate.
   bool ReadFailed = false;
+  /// Set once Sample holds the fingerprint of the file's sample.
+  bool HasSample = false;
+  /// A fast fingerprint of the sample: equal samples give equal fingerprints, and unequal ones
+  /// almost never do (a byte comparison settles every case that matters).
+  uint64_t Sample = 0;
   /// The file as it was registered; it is read, compared or deleted only while it still is.
   fs::FileIdentity Identity;
+  /// The entry registered before this one with the same size and sample, if any.
+  TImageEntry* PreviousSameSample = nullptr;
 
   /// Negative, 0 or positive as this digest sorts before, equals or sorts after the other's.
   int32_t Compare(const TImageEntry& other) const;
@@ -32,18 +44,25 @@ class TImageEntry {
   static TImageEntry* Create(const std::string& path);
 
   /// 1 when a registered file that stays on disk holds byte-for-byte this entry's content.
+  /// Reads only what can decide: the samples of files of this size, then a direct comparison
+  /// with the one kept file of this size and sample, or digests where several share them.
   int32_t IsDuplicate();
 
-  /// Digests this (first of its size) entry and adds it to the digest index.
+  /// Digests this entry and adds it to the digest index unless its digest is there already.
   void GenerateHashAndInsert();
 
   /// Digests the first Size bytes of the file; false when they cannot all be read.
   bool GenerateHash();
 
+  /// Fingerprints the file's sample; false when it cannot be read.
+  bool TakeSample();
+
  private:
   /// Digests the file, logging one line and marking the entry when it cannot be read.
   bool HashOrReport();
+  /// Samples the file, logging one line and marking the entry when it cannot be read.
+  bool SampleOrReport();
 };
 
-/// Creates the shared read buffer's companion, the one reused MD5 context. Safe to call twice.
+/// Creates the one reused MD5 context. Safe to call twice.
 void InitDuplicateDetection();

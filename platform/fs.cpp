@@ -231,6 +231,18 @@ File File::OpenRead(const std::string& path, bool follow_links) {
   return File(fd);
 }
 
+File File::OpenSequential(const std::string& path) {
+  const std::string normal = NormalisePath(path);
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
+  // Not updating the access time spares a write for every file read; only the owner may ask.
+  int fd = open(normal.c_str(), flags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = open(normal.c_str(), flags);
+  if (fd < 0) return File(-1);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return File(fd);
+}
+
 File File::CreateWrite(const std::string& path) {
   return File(open(NormalisePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
 }
@@ -279,6 +291,18 @@ size_t File::ReadFully(void* buffer, size_t n) {
   size_t done = 0;
   while (done < n) {
     const ssize_t got = read(fd_, out + done, n - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+size_t File::ReadAt(void* buffer, size_t n, int64_t offset) {
+  auto* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = pread(fd_, out + done, n - done, offset + static_cast<int64_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<size_t>(got);

@@ -105,6 +105,9 @@ class File {
 
   /// Opens for reading without blocking on a FIFO; refuses a final symbolic link unless asked.
   static File OpenRead(const std::string& path, bool follow_links = false);
+  /// Opens a regular file to be read through once, as OpenRead does, without touching its access
+  /// time where the owner allows, and tells the kernel to read ahead.
+  static File OpenSequential(const std::string& path);
   /// Creates or truncates a file for binary writing.
   static File CreateWrite(const std::string& path);
   /// Creates a new file for writing; fails (EEXIST) when anything, a link included, has the name.
@@ -122,6 +125,8 @@ class File {
   bool TryLock();
   /// Reads exactly n bytes unless the file ends or fails first; returns how many were read.
   size_t ReadFully(void* buffer, size_t n);
+  /// Reads n bytes from `offset` without moving the file position; returns how many were read.
+  size_t ReadAt(void* buffer, size_t n, int64_t offset);
   /// Writes all n bytes; false when the file could not take them (LastError says why).
   bool WriteAll(const void* buffer, size_t n);
   /// Closes the file; true when it was open and closed cleanly. Closing twice does nothing.
