@@ -1,82 +1,153 @@
 #!/usr/bin/env python3
 """Runs our clean-up and three peers on hard-linked copies of one corpus and compares them.
 
-compare_tools.py CORPUS WORKDIR DEDUPE_BENCH
+compare_tools.py CORPUS WORKDIR DEDUPE_BENCH [--runs N] [--old OLD_DEDUPE_BENCH]
 
 Each tool gets a fresh `cp -al` copy: tools only unlink files, so the copies share the corpus's
-data and its warm page cache. A surviving file's inode names the corpus file it came from, which
-tells whether every tool kept exactly one file of every distinct content.
+data. Before every run the corpus is read once, so that every tool meets a warm page cache (this
+machine pages out file cache left untouched for about a minute). Runs alternate between the
+tools. After each clean-up the same command runs once more on the folder it just cleaned: the
+rescan. A surviving file's inode names the corpus file it came from, which tells whether every
+tool kept exactly one file of every distinct content, and whether it kept the same files as ours
+(and as the index of an older build, given --old).
 """
 
+import argparse
 import collections
 import hashlib
 import os
+import re
 import statistics
 import subprocess
 import sys
 import time
 
-RUNS = 3
+SAMPLE_EDGE = 4096
 
 
-def content_ids(corpus):
-    ids = {}
-    for root, _, files in os.walk(corpus):
+def walk_files(tree):
+    for root, _, files in os.walk(tree):
         for name in files:
-            path = os.path.join(root, name)
-            h = hashlib.md5()
-            with open(path, "rb") as f:
-                while chunk := f.read(1 << 20):
-                    h.update(chunk)
-            # Size is part of the key, so that even an MD5 collision could not merge two contents.
-            ids[os.lstat(path).st_ino] = (os.path.getsize(path), h.hexdigest())
-    return ids
+            yield os.path.join(root, name)
+
+
+def sample(path, size):
+    with open(path, "rb") as f:
+        if size <= 2 * SAMPLE_EDGE:
+            return f.read()
+        head = f.read(SAMPLE_EDGE)
+        f.seek(size - SAMPLE_EDGE)
+        return head + f.read()
+
+
+def describe(corpus):
+    """Content ids by inode, and the bytes any correct tool must read."""
+    ids, by_size = {}, collections.defaultdict(list)
+    for path in walk_files(corpus):
+        h = hashlib.md5()
+        with open(path, "rb") as f:
+            while chunk := f.read(1 << 20):
+                h.update(chunk)
+        size = os.path.getsize(path)
+        # Size is part of the key, so that even an MD5 collision could not merge two contents.
+        ids[os.lstat(path).st_ino] = (size, h.hexdigest())
+        by_size[size].append(path)
+    # The samples of every file that shares its size; the whole of every file that shares size
+    # and sample with another content; and one comparison of each copy with its original.
+    must = 0
+    for size, paths in by_size.items():
+        if len(paths) < 2:
+            continue
+        must += len(paths) * min(size, 2 * SAMPLE_EDGE)
+        groups = collections.defaultdict(set)
+        for path in paths:
+            groups[sample(path, size)].add(ids[os.lstat(path).st_ino])
+        for contents in groups.values():
+            if len(contents) > 1:
+                must += len(contents) * size
+    copies = collections.Counter(ids.values())
+    must += sum(2 * size * (count - 1) for (size, _), count in copies.items())
+    return ids, must
 
 
 def survivors(tree, ids):
-    found = collections.Counter()
-    paths = set()
-    for root, _, files in os.walk(tree):
-        for name in files:
-            path = os.path.join(root, name)
-            found[ids[os.lstat(path).st_ino]] += 1
-            paths.add(os.path.relpath(path, tree))
+    found, paths = collections.Counter(), set()
+    for path in walk_files(tree):
+        found[ids[os.lstat(path).st_ino]] += 1
+        paths.add(os.path.relpath(path, tree))
     return found, paths
 
 
+def warm(corpus):
+    subprocess.run(f"find '{corpus}' -type f -print0 | xargs -0 cat >/dev/null", shell=True,
+                   check=True)
+
+
+def timed(command, cwd):
+    start = time.perf_counter()
+    out = subprocess.run(command, check=True, cwd=cwd, stdout=subprocess.PIPE,
+                         text=True, errors="replace").stdout
+    return time.perf_counter() - start, out
+
+
 def main():
-    corpus, work, ours = sys.argv[1:4]
-    ids = content_ids(corpus)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("corpus")
+    parser.add_argument("work")
+    parser.add_argument("ours")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--old")
+    args = parser.parse_args()
+    args.ours = os.path.abspath(args.ours)
+    args.old = args.old and os.path.abspath(args.old)
+    ids, must_read = describe(args.corpus)
     distinct = set(ids.values())
     print(f"corpus: {len(ids)} files, {len(distinct)} distinct contents, "
           f"{sum(s for s, _ in distinct) / 1e9:.2f} GB distinct")
     tools = {
-        "brindle (ours)": [ours, "-r"],
+        "brindle (ours)": [args.ours, "-r"],
         "jdupes": ["jdupes", "-r", "-d", "-N", "-q"],
         "fdupes": ["fdupes", "-r", "-d", "-N", "-q"],
         "rdfind": ["rdfind", "-deleteduplicates", "true"],
     }
-    times = collections.defaultdict(list)
-    kept = {}
-    for _ in range(RUNS):
+    times, rescans = collections.defaultdict(list), collections.defaultdict(list)
+    kept, bytes_read = {}, []
+    copy = os.path.join(args.work, "copy")
+    for _ in range(args.runs):
         for name, command in tools.items():
-            copy = os.path.join(work, "copy")
             subprocess.run(["rm", "-rf", copy], check=True)
-            subprocess.run(["cp", "-al", corpus, copy], check=True)
-            start = time.perf_counter()
-            subprocess.run(command + [copy], check=True, cwd=work, stdout=subprocess.DEVNULL)
-            times[name].append(time.perf_counter() - start)
+            subprocess.run(["cp", "-al", args.corpus, copy], check=True)
+            warm(args.corpus)
+            seconds, out = timed(command + [copy], args.work)
+            times[name].append(seconds)
+            if name == "brindle (ours)":
+                bytes_read.append(int(re.search(r"bytes_read=(\d+)", out).group(1)))
             found, paths = survivors(copy, ids)
             if set(found) != distinct or max(found.values()) != 1:
                 sys.exit(f"{name} did not keep exactly one file of every content")
             kept[name] = paths
-    ours_median = statistics.median(times["brindle (ours)"])
-    print("\n| tool | median seconds (3 runs) | ratio to ours | same survivors as ours |")
-    print("|---|---|---|---|")
+            warm(copy)
+            rescans[name].append(timed(command + [copy], args.work)[0])
+            if survivors(copy, ids)[1] != paths:
+                sys.exit(f"{name} deleted something on its rescan")
+    if args.old:
+        subprocess.run(["rm", "-rf", copy], check=True)
+        subprocess.run(["cp", "-al", args.corpus, copy], check=True)
+        subprocess.run([args.old, "-r", copy], check=True, stdout=subprocess.DEVNULL)
+        same = survivors(copy, ids)[1] == kept["brindle (ours)"]
+        print(f"survivors identical to the older index: {'yes' if same else 'NO'}")
+    ours = statistics.median(times["brindle (ours)"])
+    ours_rescan = statistics.median(rescans["brindle (ours)"])
+    print(f"bytes read by ours: {statistics.median(bytes_read) / 1e6:.1f} MB; "
+          f"bytes that must be read: {must_read / 1e6:.1f} MB")
+    print(f"\n| tool | clean-up, median s ({args.runs} runs) | ours / tool | rescan, median s "
+          f"| ours / tool (rescan) | same survivors as ours |")
+    print("|---|---|---|---|---|---|")
     for name in tools:
-        median = statistics.median(times[name])
+        median, rescan = statistics.median(times[name]), statistics.median(rescans[name])
         same = "yes" if kept[name] == kept["brindle (ours)"] else "no (other copy kept)"
-        print(f"| {name} | {median:.2f} | {median / ours_median:.2f} | {same} |")
+        print(f"| {name} | {median:.2f} | {ours / median:.2f} | {rescan:.2f} | "
+              f"{ours_rescan / rescan:.2f} | {same} |")
 
 
 if __name__ == "__main__":

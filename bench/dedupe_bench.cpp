@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "dedupe/duplicate_index.h"
@@ -21,21 +20,6 @@ int deleted = 0;
 void PrintLine(const std::string& message) {
   if (message.rfind("Duplicate detected at ", 0) == 0) ++deleted;
   std::printf("%s\n", message.c_str());
-}
-
-// Regular files the scan will meet: links are not followed, subfolders only when recursive.
-long CountFiles(const std::string& dir, bool recursive) {
-  namespace stdfs = std::filesystem;
-  long count = 0;
-  for (const auto& entry : stdfs::directory_iterator(dir)) {
-    if (entry.is_symlink()) continue;
-    if (entry.is_directory()) {
-      if (recursive) count += CountFiles(entry.path().string(), true);
-    } else {
-      ++count;
-    }
-  }
-  return count;
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -67,12 +51,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[argc - 1];
-  const long files = CountFiles(dir, recursive);
   OnLogMessage = &PrintLine;
   const auto start = std::chrono::steady_clock::now();
   ResetIndexes();
   ScanFolder(dir, recursive ? 1 : 0, 0);
   const double seconds = SecondsSince(start);
+  const long files = static_cast<long>(RegisteredEntryCount()) + deleted;
   std::printf("files=%ld deleted=%d bytes_read=%llu seconds=%.3f\n", files, deleted,
               static_cast<unsigned long long>(DedupeReadStats.BytesRead), seconds);
   return 0;

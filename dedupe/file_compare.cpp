@@ -9,9 +9,9 @@ namespace {
 
 // Opens a registered file, or reports why its bytes cannot stand for what was registered.
 FileMatch OpenRegistered(const TRegisteredFile& registered, fs::File* file) {
-  *file = fs::File::OpenSequential(registered.Path);
+  *file = fs::File::OpenForScan(registered.Path);
   fs::FileIdentity now;
-  if (!file->IsRegular() || !file->Identity(&now)) return FileMatch::kUnreadable;
+  if (!file->RegularIdentity(&now)) return FileMatch::kUnreadable;
   return now == registered.Identity ? FileMatch::kEqual : FileMatch::kChanged;
 }
 
@@ -27,6 +27,10 @@ FileMatch CompareFiles(const TRegisteredFile& kept, const TRegisteredFile& candi
     return FileMatch::kSameFile;
 
   constexpr int64_t kChunk = 256 * 1024;
+  if (size > kChunk) {
+    a.AdviseSequential();
+    b.AdviseSequential();
+  }
   static char buffer_a[kChunk], buffer_b[kChunk];
   for (int64_t left = size; left > 0; left -= kChunk) {
     const auto n = static_cast<size_t>(std::min(left, kChunk));

@@ -10,7 +10,8 @@ void ScanFolder(const std::string& folder, int32_t recursive, int32_t notify) {
   // The whole listing is taken first, so the deletions of the walk cannot disturb it.
   for (const std::string& name : fs::ListDirectory(prefix)) {
     const std::string path = prefix + name;
-    switch (fs::KindOf(path)) {
+    const fs::EntryInfo info = fs::InspectEntry(path);
+    switch (info.kind) {
       case fs::EntryKind::kDirectory:
         if (recursive) ScanFolder(path, recursive, 0);
         break;
@@ -24,7 +25,7 @@ void ScanFolder(const std::string& folder, int32_t recursive, int32_t notify) {
         if (fs::IsTemporaryName(name)) {
           fs::RemoveIfAbandoned(path);
         } else {
-          TImageEntry::Create(path);
+          TImageEntry::Create(path, info);
         }
         break;
       default:

@@ -28,10 +28,10 @@ int32_t ReadLittleEndianWord(const unsigned char* bytes) {
 
 // Opens the file of an entry for one pass, only while it is still the file registered.
 fs::File OpenRegistered(const TImageEntry& entry) {
-  fs::File file = fs::File::OpenSequential(entry.Path);
+  fs::File file = fs::File::OpenForScan(entry.Path);
   fs::FileIdentity now;
   // A file that changed since it was registered is not the one whose size was recorded.
-  if (!file.IsRegular() || !file.Identity(&now) || !(now == entry.Identity)) return fs::File();
+  if (!file.RegularIdentity(&now) || !(now == entry.Identity)) return fs::File();
   return file;
 }
 
@@ -95,6 +95,7 @@ bool TImageEntry::GenerateHash() {
   InitDuplicateDetection();
   fs::File file = OpenRegistered(*this);
   if (!file.IsOpen()) return false;
+  if (Size > kHashBufferSize) file.AdviseSequential();
   if (EVP_DigestInit_ex(DigestContext, Md5Algorithm, nullptr) != 1) return false;
   for (int64_t left = Size; left > 0; left -= kHashBufferSize) {
     const auto n = static_cast<size_t>(std::min(left, kHashBufferSize));
@@ -186,9 +187,13 @@ int32_t TImageEntry::IsDuplicate() {
 }
 
 TImageEntry* TImageEntry::Create(const std::string& path) {
-  // One look at the entry gives its type, size and identity. Only regular files are registered:
-  // a link is not a file of its own, and opening a FIFO or a device could block or have effects.
-  const fs::EntryInfo info = fs::InspectEntry(path);
+  // One look at the entry gives its type, size and identity.
+  return Create(path, fs::InspectEntry(path));
+}
+
+TImageEntry* TImageEntry::Create(const std::string& path, const fs::EntryInfo& info) {
+  // Only regular files are registered: a link is not a file of its own, and opening a FIFO or a
+  // device could block or have effects.
   if (info.kind != fs::EntryKind::kRegular) return nullptr;
   TImageEntry& entry = NewRegisteredEntry();
   entry.Path = path;

@@ -42,6 +42,8 @@ class TImageEntry {
 
   /// Registers the file at `path`; null when nothing is there or when it was a deleted duplicate.
   static TImageEntry* Create(const std::string& path);
+  /// The same, for an entry whose one look has been taken already (by the folder scan).
+  static TImageEntry* Create(const std::string& path, const fs::EntryInfo& info);
 
   /// 1 when a registered file that stays on disk holds byte-for-byte this entry's content.
   /// Reads only what can decide: the samples of files of this size, then a direct comparison

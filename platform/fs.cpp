@@ -231,15 +231,14 @@ File File::OpenRead(const std::string& path, bool follow_links) {
   return File(fd);
 }
 
-File File::OpenSequential(const std::string& path) {
+File File::OpenForScan(const std::string& path) {
   const std::string normal = NormalisePath(path);
+  // Reads of a regular file ignore O_NONBLOCK, so it stays set: clearing it would cost two more
+  // calls for each of many files. Whoever reads checks RegularIdentity first.
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
   // Not updating the access time spares a write for every file read; only the owner may ask.
   int fd = open(normal.c_str(), flags | O_NOATIME);
   if (fd < 0 && errno == EPERM) fd = open(normal.c_str(), flags);
-  if (fd < 0) return File(-1);
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return File(fd);
 }
 
@@ -280,6 +279,17 @@ bool File::Identity(FileIdentity* identity) const {
   if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
   *identity = IdentityOf(st);
   return true;
+}
+
+bool File::RegularIdentity(FileIdentity* identity) const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *identity = IdentityOf(st);
+  return true;
+}
+
+void File::AdviseSequential() const {
+  if (fd_ >= 0) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 bool File::TryLock() {

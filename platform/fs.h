@@ -105,9 +105,9 @@ class File {
 
   /// Opens for reading without blocking on a FIFO; refuses a final symbolic link unless asked.
   static File OpenRead(const std::string& path, bool follow_links = false);
-  /// Opens a regular file to be read through once, as OpenRead does, without touching its access
-  /// time where the owner allows, and tells the kernel to read ahead.
-  static File OpenSequential(const std::string& path);
+  /// Opens a file to be read as OpenRead does (never blocking, never through a final link),
+  /// without touching its access time where the owner allows. For the duplicate scan's many reads.
+  static File OpenForScan(const std::string& path);
   /// Creates or truncates a file for binary writing.
   static File CreateWrite(const std::string& path);
   /// Creates a new file for writing; fails (EEXIST) when anything, a link included, has the name.
@@ -121,6 +121,10 @@ class File {
   bool IsRegular() const;
   /// Device, inode, size and modification time of the open file.
   bool Identity(FileIdentity* identity) const;
+  /// The same from the one look, only for a regular file; false for anything else.
+  bool RegularIdentity(FileIdentity* identity) const;
+  /// Tells the kernel the file will be read through from here, so it reads ahead generously.
+  void AdviseSequential() const;
   /// Takes the exclusive lock of the file without waiting; false when another holds it.
   bool TryLock();
   /// Reads exactly n bytes unless the file ends or fails first; returns how many were read.
