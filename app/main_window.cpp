@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 #include <unistd.h>
+#include <wx/iconbndl.h>
+#include <wx/image.h>
 #include <wx/sizer.h>
 
 #include <cstdio>
@@ -14,11 +16,29 @@
 #include "panel/settings.h"
 #include "platform/fs.h"
 #include "report/hooks.h"
+#include "window/wx_text.h"
 
 TApp* App = nullptr;
 
 namespace {
 constexpr int kSashPosition = 200;
+constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+// The program's icon at every size drawn: under share/icons beside the executable in the build
+// tree, and in the share/icons of the prefix it was installed into.
+wxIconBundle ProgramIcons() {
+  const std::string folder = fs::FolderOfExecutable(fs::ExecutablePath());
+  wxIconBundle icons;
+  for (const char* share : {"/share/icons/hicolor/", "/../share/icons/hicolor/"}) {
+    for (int size : kIconSizes) {
+      const std::string path = folder + share + std::to_string(size) + "x" + std::to_string(size) +
+                               "/apps/" + kApplicationId + ".png";
+      if (fs::FileType(path) == fs::kFile) icons.AddIcon(ToWx(path), wxBITMAP_TYPE_PNG);
+    }
+    if (!icons.IsEmpty()) break;
+  }
+  return icons;
+}
 constexpr int kStatusCountWidth = 150;
 constexpr int kStatusPercentWidth = 60;
 constexpr int kStatusMinHeight = 20;
@@ -40,6 +60,7 @@ void PrepareApplication() {
 }
 
 bool TApp::OnInit() {
+  wxImage::AddHandler(new wxPNGHandler);
   ConnectHooks();
   LoadSettings();
   MainWin = new TMainWindow();
@@ -78,6 +99,7 @@ void TMainWindow::OnInit() {
   sizer->Add(SplitterWindow, 1, wxEXPAND, 0);
   sizer->Add(StatusBar, 0, wxEXPAND, 0);
   SetSizer(sizer, true);
+  SetIcons(ProgramIcons());
   Bind(wxEVT_CLOSE_WINDOW, &TMainWindow::DispatchClose);
 }
 

@@ -1,24 +1,33 @@
 #!/usr/bin/env bash
-# Times our folder clean-up against jdupes, fdupes and rdfind on one corpus, and measures the
+# Times our folder clean-up against jdupes, fdupes and rdfind on three corpora, and measures the
 # memory the index needs per file and the speed of its MD5 against md5sum.
-#   bench/dedupe_vs_peers.sh [FILES]     (default 20000; the work folder needs ~8 GB per 20000)
+#   bench/dedupe_vs_peers.sh [OLD_DEDUPE_BENCH]
+# With the dedupe-bench of an older build, our survivors are also checked against its. The work
+# folder (BENCH_DIR, default /tmp) needs about 16 GB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 install_packages jdupes fdupes rdfind time coreutils
 scripts/build.sh >/dev/null
-FILES=${1:-20000}
 WORK=$(mktemp -d "${BENCH_DIR:-/tmp}/brindle-bench-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
-BENCH=$PWD/build/bench/dedupe-bench
+# A copy of the program, so that a rebuild meanwhile cannot change what is measured.
+BENCH=$WORK/dedupe-bench
+cp build/bench/dedupe-bench "$BENCH"
+OLD=()
+[ $# -ge 1 ] && OLD=(--old "$1")
 
-echo "== Clean-up of $FILES files against the peers (warm cache)"
-python3 bench/make_corpus.py "$WORK/corpus" "$FILES"
-python3 bench/compare_tools.py "$WORK/corpus" "$WORK" "$BENCH"
+for corpus in "mixed 20000" "download 10000" "small 200000"; do
+  set -- $corpus
+  echo "== $1: $2 files"
+  python3 bench/make_corpus.py "$WORK/corpus" "$2" --kind "$1"
+  python3 bench/compare_tools.py "$WORK/corpus" "$WORK" "$BENCH" "${OLD[@]}"
+  rm -rf "$WORK/corpus" "$WORK/copy"
+  echo
+done
 
-echo
-echo "== Memory per registered file (100000 files of 1 to 4 KB)"
-python3 bench/make_corpus.py "$WORK/small" 100000 --small
+echo "== Memory per registered file (100000 files of 1 to 8 KB)"
+python3 bench/make_corpus.py "$WORK/small" 100000 --kind small
 mkdir -p "$WORK/empty"
 rss_kb() { /usr/bin/time -f "%M" "$@" 2>&1 >/dev/null | tail -n 1; }
 base=$(rss_kb "$BENCH" -r "$WORK/empty")

@@ -25,7 +25,8 @@ class TControlPanel : public wxPanel {
 };
 
 /// Where the folder chooser opens: the folder field when something of that name exists, else the
-/// working directory (the program's own folder).
+/// working directory (the program's own folder) for a portable copy, and the user's pictures
+/// folder (or home) for an installed one.
 std::string FolderChooserStart();
 
 extern TControlPanel* ControlPanel;

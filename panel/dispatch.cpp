@@ -1,5 +1,7 @@
 // What the panel's buttons do: start a run, cancel it, or choose the destination folder.
 #include <wx/dirdlg.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
 
 #include "app/log_view.h"
 #include "app/main_window.h"
@@ -44,7 +46,13 @@ void StartRun() {
   ClearPercentage();
   ResetIndexes();
   CaptureInputs();
-  SaveSettings();
+  // Said once: the run goes ahead all the same, and the user needs to hear it only one time.
+  static bool told_unsaved = false;
+  const std::string unsaved = SaveSettings();
+  if (!unsaved.empty() && !told_unsaved) {
+    told_unsaved = true;
+    AppendLog(unsaved);
+  }
   RunOnStack = true;
   TControlPanel::ThreadedCrawl(nullptr);
   RunOnStack = false;
@@ -60,8 +68,12 @@ void ChooseFolder() {
 
 std::string FolderChooserStart() {
   const std::string current = FromWx(FolderField->GetValue());
-  return !current.empty() && fs::FileType(current) != fs::kNothing ? current
-                                                                   : fs::CurrentDirectory();
+  if (!current.empty() && fs::FileType(current) != fs::kNothing) return current;
+  // A copy run from its own folder starts there; an installed one where pictures are kept.
+  if (SettingsArePortable()) return fs::CurrentDirectory();
+  const std::string pictures =
+      FromWx(wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Pictures));
+  return fs::FileType(pictures) == fs::kDirectory ? pictures : FromWx(wxGetHomeDir());
 }
 
 void TControlPanel::DispatchButtonClick(wxCommandEvent& event) {

@@ -1,6 +1,7 @@
 // Runs started, cancelled and refused through the real window, with real mouse clicks and key
 // presses delivered by the X server, against the test image-board server.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <wx/app.h>
 #include <wx/dirdlg.h>
 #include <wx/testing.h>
@@ -239,4 +240,19 @@ TEST_F(RunThroughWindow, CancellingTheFolderChooserKeepsTheField) {
   click.SetEventObject(BrowseButton);
   wxTEST_DIALOG(TControlPanel::DispatchButtonClick(click), CancelFolderChooser());
   EXPECT_EQ(FolderField->GetValue(), "typed by hand");
+}
+
+TEST_F(RunThroughWindow, SettingsThatCannotBeSavedAreReportedOnceAndTheRunGoesAhead) {
+  ASSERT_EQ(mkdir("Config.ini", 0700), 0);  // nothing can be written under that name
+  WriteFile(dest / "a.gif", "twin");
+  WriteFile(dest / "b.gif", "twin");
+  Run(dest.path(), false, "");
+  Run("", false, "");  // the folder is still in its field
+  rmdir("Config.ini");
+  const std::string log = LogText();
+  const std::string line = " Settings cannot be saved to Config.ini: Is a directory\r\n";
+  EXPECT_NE(log.find(line), std::string::npos);
+  EXPECT_EQ(log.find(line), log.rfind(line));
+  EXPECT_EQ(ListTree(dest.path()).size(), 1u);
+  EXPECT_TRUE(LogEndsWith("Done!"));
 }

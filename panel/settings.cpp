@@ -1,6 +1,10 @@
 #include "panel/settings.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/fs.h"
 #include "platform/text.h"
@@ -101,23 +105,54 @@ std::string FormatSettings() {
          "Selections = " + std::to_string(selection) + "\r\n";
 }
 
+std::string SettingsFilePath(const TSettingsPlace& place) {
+  if (place.ProgramFolderHoldsConfig || place.ProgramFolderWritable) return kFileName;
+  // The base directory specification: a relative XDG_CONFIG_HOME is invalid and ignored.
+  const std::string base = !place.ConfigHome.empty() && place.ConfigHome[0] == '/'
+                               ? place.ConfigHome
+                               : place.Home + "/.config";
+  return base + "/brindle-crawler/" + kFileName;
+}
+
+TSettingsPlace CurrentSettingsPlace() {
+  TSettingsPlace place;
+  place.ProgramFolderHoldsConfig = fs::FileType(kFileName) != fs::kNothing;
+  place.ProgramFolderWritable = access(".", W_OK) == 0;
+  const char* config_home = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  place.ConfigHome = config_home ? config_home : "";
+  place.Home = home ? home : "";
+  return place;
+}
+
+bool SettingsArePortable() {
+  return SettingsFilePath(CurrentSettingsPlace()) == kFileName;
+}
+
 void LoadSettings() {
-  if (fs::FileType(kFileName) == fs::kNothing) return;
-  fs::File file = fs::File::OpenRead(kFileName, /*follow_links=*/true);
+  const std::string path = SettingsFilePath(CurrentSettingsPlace());
+  if (fs::FileType(path) == fs::kNothing) return;
+  fs::File file = fs::File::OpenRead(path, /*follow_links=*/true);
   if (!file.IsRegular()) return;
   // Four short lines: whatever lies beyond the first mebibyte is not ours.
   constexpr int64_t kMaxBytes = 1 << 20;
-  const int64_t size = std::min(fs::FileSize(kFileName), kMaxBytes);
+  const int64_t size = std::min(fs::FileSize(path), kMaxBytes);
   if (size <= 0) return;
   std::string bytes(static_cast<size_t>(size), '\0');
   bytes.resize(file.ReadFully(bytes.data(), bytes.size()));
   ParseSettings(bytes);
 }
 
-void SaveSettings() {
+std::string SaveSettings() {
+  const std::string path = SettingsFilePath(CurrentSettingsPlace());
+  if (path != kFileName) {
+    // The user's configuration folder may not exist yet: made on the first save, private.
+    fs::MakeFolders(path.substr(0, path.rfind('/')), 0700);
+  }
   // A FIFO, a device or a folder of that name is neither waited on nor written.
-  fs::File file = fs::File::RewriteRegular(kFileName);
-  if (!file.IsOpen()) return;
+  fs::File file = fs::File::RewriteRegular(path);
   const std::string bytes = FormatSettings();
-  file.WriteAll(bytes.data(), bytes.size());
+  if (file.IsOpen() && file.WriteAll(bytes.data(), bytes.size()) && file.Close())
+    return std::string();
+  return "Settings cannot be saved to " + path + ": " + std::strerror(file.LastError());
 }

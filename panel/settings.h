@@ -11,10 +11,28 @@ extern std::string SettingThreadId;
 extern int32_t SettingRecursive;
 extern std::vector<int32_t> SettingSelections;
 
-/// Fills the settings from "Config.ini" in the current directory; silent when there is none.
+/// What decides where the settings file lives.
+struct TSettingsPlace {
+  bool ProgramFolderHoldsConfig = false;  // "Config.ini" exists in the program's own folder
+  bool ProgramFolderWritable = false;
+  std::string ConfigHome;  // $XDG_CONFIG_HOME, or empty when unset
+  std::string Home;        // $HOME
+};
+
+/// "Config.ini" in the program's folder (the working directory) for a copy run from a folder that
+/// holds one or can be written: a portable copy, the build tree. Otherwise, for an installed
+/// copy, brindle-crawler/Config.ini in the user's configuration folder.
+std::string SettingsFilePath(const TSettingsPlace& place);
+/// The place of this process: the working directory and its environment.
+TSettingsPlace CurrentSettingsPlace();
+/// True when the settings live beside the program, as in a copy run from its own folder.
+bool SettingsArePortable();
+
+/// Fills the settings from the settings file; silent when there is none.
 void LoadSettings();
-/// Writes the settings to "Config.ini" in the current directory; silent when it cannot.
-void SaveSettings();
+/// Writes the settings to the settings file, creating its folder when needed; empty on success,
+/// else a line that says where it could not be written and why.
+std::string SaveSettings();
 
 /// Applies the lines of a settings file's bytes to the settings.
 void ParseSettings(const std::string& bytes);

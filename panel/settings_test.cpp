@@ -192,3 +192,25 @@ TEST_F(SettingsFile, ASpecialFileOfThatNameIsNeitherWaitedOnNorWritten) {
     unlink("Config.ini");
   }
 }
+
+TEST(SettingsFilePath, BesideTheProgramWhenPortableElseInTheUsersConfigurationFolder) {
+  struct Case {
+    TSettingsPlace place;
+    const char* path;
+  };
+  const Case cases[] = {
+      {{false, true, "", "/home/u"}, "Config.ini"},      // a writable program folder
+      {{true, false, "/cfg", "/home/u"}, "Config.ini"},  // read-only, holding its file
+      {{false, false, "", "/home/u"}, "/home/u/.config/brindle-crawler/Config.ini"},
+      {{false, false, "/cfg", "/home/u"}, "/cfg/brindle-crawler/Config.ini"},
+      {{false, false, "relative", "/home/u"}, "/home/u/.config/brindle-crawler/Config.ini"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SettingsFilePath(c.place), c.path) << c.path;
+}
+
+TEST_F(SettingsFile, ASaveThatFailsSaysWhereAndWhy) {
+  ASSERT_EQ(mkdir("Config.ini", 0700), 0);
+  EXPECT_EQ(SaveSettings(), "Settings cannot be saved to Config.ini: Is a directory");
+  rmdir("Config.ini");
+  EXPECT_EQ(SaveSettings(), "");
+}

@@ -126,6 +126,15 @@ std::vector<std::string> ListDirectory(const std::string& path) {
   return names;
 }
 
+bool MakeFolders(const std::string& path, mode_t mode) {
+  const std::string normal = NormalisePath(path);
+  for (size_t slash = normal.find('/', 1); slash != std::string::npos;
+       slash = normal.find('/', slash + 1))
+    mkdir(normal.substr(0, slash).c_str(), mode);
+  mkdir(normal.c_str(), mode);
+  return FileType(normal) == kDirectory;
+}
+
 bool DeleteFile(const std::string& path) {
   return unlink(NormalisePath(path).c_str()) == 0;
 }

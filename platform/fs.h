@@ -60,6 +60,9 @@ int64_t FileSize(const std::string& path);
 /// Names in a directory without "." and ".."; empty when it cannot be listed.
 std::vector<std::string> ListDirectory(const std::string& path);
 
+/// Creates a folder and any missing parents with the given mode; true when it exists afterwards.
+bool MakeFolders(const std::string& path, mode_t mode);
+
 /// Removes a file; true on success.
 bool DeleteFile(const std::string& path);
 

@@ -1,5 +1,6 @@
 // The program started as its own process, driven through the X server like a user's desktop.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "tests/board_addresses.h"
 #include "tests/board_server.h"
@@ -21,18 +24,27 @@ namespace {
 
 const char kTitle[] = "Brindle Image Crawler";
 
-// The program copied into a folder of its own and started from another working directory.
+// An unprivileged user, to whom a folder of root's is read-only as an installed program's is.
+constexpr uid_t kNobody = 65534;
+
+// The program copied into a folder of its own and started from another working directory;
+// with `as_nobody`, started as an unprivileged user with the environment `env` added.
 class Program {
  public:
-  Program(const std::string& folder, const std::string& working_directory) {
+  Program(const std::string& folder, const std::string& working_directory, bool as_nobody = false,
+          const std::vector<std::pair<std::string, std::string>>& env = {}) {
     executable_ = folder + "/brindle-crawler";
-    std::filesystem::copy_file(BRINDLE_PROGRAM, executable_);
+    std::filesystem::copy_file(BRINDLE_PROGRAM, executable_,
+                               std::filesystem::copy_options::overwrite_existing);
     stdout_path_ = folder + "/stdout.txt";
     pid_ = fork();
     if (pid_ == 0) {
-      const int out = open(stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int out = open(stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       dup2(out, 1);
       if (chdir(working_directory.c_str()) != 0) _exit(126);
+      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+        _exit(125);
       execl(executable_.c_str(), executable_.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -165,4 +177,102 @@ TEST(Program, TheNextScanRemovesWhatAKilledDownloadLeftBehind) {
   EXPECT_EQ(ListTree(images.path()), std::vector<std::string>{"1.jpg"});
   x.RequestClose();
   EXPECT_EQ(program.WaitForExit(10), 0);
+}
+
+namespace {
+
+// A folder the unprivileged user may enter and read but not write, as /usr/bin is to a user.
+void OpenToEveryone(const std::string& folder) {
+  chmod(folder.c_str(), 0755);
+}
+
+}  // namespace
+
+TEST(Program, AnInstalledCopyKeepsItsSettingsInTheUsersConfigurationFolder) {
+  // The X server's key, readable by the unprivileged user.
+  ScopedTempDir x_key;
+  OpenToEveryone(x_key.path());
+  const char* xauthority = std::getenv("XAUTHORITY");
+  std::vector<std::pair<std::string, std::string>> base_env;
+  if (xauthority) {
+    std::filesystem::copy_file(xauthority, x_key / "Xauthority");
+    chmod((x_key / "Xauthority").c_str(), 0644);
+    base_env.push_back({"XAUTHORITY", x_key / "Xauthority"});
+  }
+  struct Case {
+    const char* label;
+    bool config_home_set;
+    const char* settings;  // relative to the user's home
+  };
+  const Case cases[] = {
+      {"XDG_CONFIG_HOME unset", false, ".config/brindle-crawler/Config.ini"},
+      {"XDG_CONFIG_HOME set", true, "elsewhere/brindle-crawler/Config.ini"},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir install, home, images;
+    OpenToEveryone(install.path());
+    OpenToEveryone(images.path());
+    chown(home.path().c_str(), kNobody, kNobody);
+    auto env = base_env;
+    env.push_back({"HOME", home.path()});
+    if (c.config_home_set) env.push_back({"XDG_CONFIG_HOME", home / "elsewhere"});
+    const std::string settings = home / c.settings;
+    const auto start_and_run = [&](const std::string& folder_to_type) {
+      Program program(install.path(), install.path(), /*as_nobody=*/true, env);
+      X11Driver x;
+      ASSERT_TRUE(x.WaitForWindow(kTitle, 20)) << c.label;
+      if (!folder_to_type.empty()) {
+        x.Click(WINDOW_FOLDER_FIELD_X, WINDOW_FOLDER_FIELD_Y);
+        x.Type(folder_to_type);
+      }
+      x.Click(WINDOW_RUN_BUTTON_X, WINDOW_RUN_BUTTON_Y);
+      EXPECT_TRUE(WaitFor(
+          [&] { return ReadFile(settings).find("Selections = ") != std::string::npos; }, 10))
+          << c.label;
+      x.RequestClose();
+      EXPECT_EQ(program.WaitForExit(10), 0) << c.label;
+    };
+    start_and_run(images.path());
+    EXPECT_EQ(ReadFile(settings), "DirPath = " + images.path() +
+                                      "\r\nThreadID = \r\nRecursive = 0\r\nSelections = 0\r\n")
+        << c.label;
+    EXPECT_FALSE(Exists(install / "Config.ini")) << c.label;
+    // Started again, it shows what it saved: a thread id written in since is saved back.
+    WriteFile(settings, "DirPath = " + images.path() + "\r\nThreadID = 4242\r\n");
+    start_and_run("");
+    EXPECT_EQ(ReadFile(settings), "DirPath = " + images.path() +
+                                      "\r\nThreadID = 4242\r\nRecursive = 0\r\nSelections = 0\r\n")
+        << c.label;
+  }
+}
+
+TEST(Program, AReadOnlyProgramFolderHoldingItsSettingsIsStillWhereTheyAreRead) {
+  ScopedTempDir x_key, install, home, images;
+  std::vector<std::pair<std::string, std::string>> env = {{"HOME", home.path()}};
+  if (const char* xauthority = std::getenv("XAUTHORITY")) {
+    OpenToEveryone(x_key.path());
+    std::filesystem::copy_file(xauthority, x_key / "Xauthority");
+    chmod((x_key / "Xauthority").c_str(), 0644);
+    env.push_back({"XAUTHORITY", x_key / "Xauthority"});
+  }
+  OpenToEveryone(install.path());
+  chmod(images.path().c_str(), 0777);
+  chown(home.path().c_str(), kNobody, kNobody);
+  const std::string saved = "DirPath = " + images.path() + "\r\n";
+  WriteFile(install / "Config.ini", saved);  // root's: readable, not writable, by the user
+  WriteFile(images / "a.jpg", "twin");
+  WriteFile(images / "b.jpg", "twin");
+  chmod((images / "a.jpg").c_str(), 0666);
+  chmod((images / "b.jpg").c_str(), 0666);
+
+  Program program(install.path(), install.path(), /*as_nobody=*/true, env);
+  X11Driver x;
+  ASSERT_TRUE(x.WaitForWindow(kTitle, 20));
+  x.Click(WINDOW_RUN_BUTTON_X, WINDOW_RUN_BUTTON_Y);
+  // The folder came from the file beside the program: the clean-up of it ran.
+  EXPECT_TRUE(WaitFor([&] { return ListTree(images.path()).size() == 1; }, 10));
+  x.RequestClose();
+  EXPECT_EQ(program.WaitForExit(10), 0);
+  EXPECT_EQ(ReadFile(install / "Config.ini"), saved);
+  EXPECT_FALSE(Exists(home / ".config/brindle-crawler/Config.ini"));
 }

@@ -1,12 +1,15 @@
 #include "tests/x11_driver.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <stdexcept>
+#include <utility>
 
 #include "tests/testing.h"
 
@@ -77,6 +80,32 @@ void X11Driver::Click(int x, int y) {
   XTestFakeButtonEvent(display, 1, True, CurrentTime);
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
   XSync(display, False);
+  usleep(200 * 1000);
+}
+
+void X11Driver::Type(const std::string& text) {
+  Display* display = state_->display;
+  const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+  for (char c : text) {
+    const char name[2] = {c, 0};
+    KeySym sym = XStringToKeysym(name);
+    if (sym == NoSymbol) {
+      static const std::pair<char, const char*> kNamed[] = {
+          {'/', "slash"}, {'-', "minus"}, {'_', "underscore"}, {'.', "period"}, {' ', "space"}};
+      for (const auto& [ch, keysym_name] : kNamed)
+        if (ch == c) sym = XStringToKeysym(keysym_name);
+    }
+    const KeyCode code = XKeysymToKeycode(display, sym);
+    if (code == 0) continue;
+    // A key whose unshifted symbol is another one needs Shift held, as for capitals.
+    const bool shifted = XkbKeycodeToKeysym(display, code, 0, 0) != sym;
+    if (shifted) XTestFakeKeyEvent(display, shift, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(display, shift, False, CurrentTime);
+    XSync(display, False);
+    usleep(5 * 1000);
+  }
   usleep(200 * 1000);
 }
 

@@ -18,6 +18,8 @@ class X11Driver {
   bool WaitForWindow(const std::string& title, double seconds);
   /// A left click at a point of that window (window coordinates).
   void Click(int x, int y);
+  /// Types the text (printable ASCII) into whatever has the keyboard focus.
+  void Type(const std::string& text);
   /// The close request a window manager sends when the user closes the window.
   void RequestClose();
 
