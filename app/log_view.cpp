@@ -10,6 +10,8 @@
 #include "app/main_window.h"
 #include "panel/control_panel.h"
 #include "report/hooks.h"
+#include "report/run_summary.h"
+#include "window/accessibility.h"
 #include "window/wx_text.h"
 
 wxTextCtrl* LogView = nullptr;
@@ -58,7 +60,15 @@ std::string PercentText(float fraction) {
 // transfer, and an unchanged field need not be redrawn.
 void SetStatusField(int field, const wxString& text) {
   wxStatusBar* bar = App->MainWin->StatusBar;
-  if (bar->GetStatusText(field) != text) bar->SetStatusText(text, field);
+  if (bar->GetStatusText(field) == text) return;
+  bar->SetStatusText(text, field);
+  // The bar is drawn by the toolkit's generic code: a screen reader learns its text from here.
+  wxString spoken;
+  for (int i = 0; i < bar->GetFieldsCount(); ++i) {
+    const wxString part = bar->GetStatusText(i);
+    if (!part.empty()) spoken += (spoken.empty() ? "" : ", ") + part;
+  }
+  DescribeStatusBar(bar, FromWx(spoken));
 }
 }  // namespace
 
@@ -93,6 +103,7 @@ void CreateLogView(wxWindow* parent) {
   LogView->SetDefaultStyle(wxTextAttr());
   for (size_t i = 2; i < InstructionLines.size(); ++i)
     LogView->AppendText(ToWx(InstructionLines[i]));
+  NameForScreenReaders(LogView, "Log");
 }
 
 void AppendLog(const std::string& message) {
@@ -117,6 +128,11 @@ void ShowProgress(float fraction) {
   const std::string percent = PercentText(fraction);
   if (!percent.empty()) SetStatusField(2, ToWx(percent));
   SetStatusField(1, CountText());
+  // Which thread of how many, during a board crawl.
+  if (RunStats.Kind == TRunKind::kBoardCrawl && RunStats.ThreadsStarted > 0)
+    SetStatusField(
+        0, wxString::Format("Thread %lld of %lld", static_cast<long long>(RunStats.ThreadsStarted),
+                            static_cast<long long>(RunStats.ThreadsListed)));
   RepaintAndPump();
 }
 
@@ -130,9 +146,12 @@ void FinishCrawl() {
   // Progress is shown only every so often, so the count may not include the last image yet, and
   // a fast run may have shown none of its reports at all.
   if (ProgressReported) SetStatusField(1, CountText());
+  SetStatusField(0, wxString());
   RunButton->SetLabel("Run!");
   // Decided before AppendLog pumps: a click handled in that pump must not change the verdict.
-  AppendLog(CrawlRunning ? "Done!" : "Process aborted");
+  const char* verdict = CrawlRunning ? "Done!" : "Process aborted";
+  AppendLog(RunSummary(RunStats));
+  AppendLog(verdict);
   CrawlRunning = 0;
 }
 

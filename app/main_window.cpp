@@ -6,6 +6,7 @@
 #include <wx/image.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -128,9 +129,16 @@ TStatusBar::TStatusBar(wxWindow* parent) : wxStatusBar(parent, wxID_ANY, wxSTB_S
   OnInit();
 }
 
+int ImageCountFieldWidth(wxWindow* bar) {
+  // Wide enough for the largest count anyone will see in the status bar's own font, with the
+  // margins the bar draws around a field's text; never narrower than the design's 150 pixels.
+  const int text = bar->GetTextExtent("99999 images downloaded").x;
+  return std::max(kStatusCountWidth, text + 16);
+}
+
 void TStatusBar::OnInit() {
   SetFieldsCount(3);
-  const int widths[] = {-1, kStatusCountWidth, kStatusPercentWidth};
+  const int widths[] = {-1, ImageCountFieldWidth(this), kStatusPercentWidth};
   SetStatusWidths(3, widths);
   SetMinHeight(kStatusMinHeight);
 }

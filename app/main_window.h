@@ -14,10 +14,13 @@ class TSplitterWindow : public wxSplitterWindow {
   void OnInit();
 };
 
+/// Pixels the image-count field needs: at least 150, and "99999 images downloaded" in full.
+int ImageCountFieldWidth(wxWindow* bar);
+
 class TStatusBar : public wxStatusBar {
  public:
   explicit TStatusBar(wxWindow* parent);
-  /// Three fields: empty, the image count (150 px) and the percentage (60 px).
+  /// Three fields: the thread of a board crawl, the image count and the percentage (60 px).
   void OnInit();
 };
 

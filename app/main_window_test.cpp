@@ -40,7 +40,10 @@ TEST_F(MainWindow, HasTheSizeSplitAndStatusFieldsOfTheDesign) {
   wxStatusBar* bar = frame->StatusBar;
   ASSERT_EQ(bar->GetFieldsCount(), 3);
   EXPECT_EQ(bar->GetStatusWidth(0), -1);
-  EXPECT_EQ(bar->GetStatusWidth(1), 150);
+  // At least the design's 150 pixels, and enough for the largest count in the bar's font.
+  EXPECT_GE(bar->GetStatusWidth(1), 150);
+  EXPECT_GT(bar->GetStatusWidth(1), bar->GetTextExtent("99999 images downloaded").x);
+  EXPECT_EQ(bar->GetStatusWidth(1), ImageCountFieldWidth(bar));
   EXPECT_EQ(bar->GetStatusWidth(2), 60);
   for (int field = 0; field < 3; ++field) EXPECT_EQ(StatusField(field), "") << field;
   const wxSize client = frame->GetClientSize();

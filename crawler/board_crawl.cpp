@@ -5,6 +5,7 @@
 #include "crawler/transfer.h"
 #include "dedupe/folder_scan.h"
 #include "report/hooks.h"
+#include "report/run_summary.h"
 
 namespace {
 
@@ -12,8 +13,12 @@ void CrawlCatalog(const std::string& board, const std::string& folder, int32_t r
   // The catalog's handle lives through every thread crawl, each of which has its own.
   const auto catalog = FetchPageOrReport(BoardBaseUrl + board + "/catalog.html");
   if (!catalog) return;
-  ForEachMatch(ThreadLinkPattern(board), catalog->PageText, [&](const TPatternMatcher& link) {
+  const std::string pattern = ThreadLinkPattern(board);
+  RunStats.ThreadsListed =
+      ForEachMatch(pattern, catalog->PageText, [](const TPatternMatcher&) { return true; });
+  ForEachMatch(pattern, catalog->PageText, [&](const TPatternMatcher& link) {
     const std::string id = link.Group(1);
+    ++RunStats.ThreadsStarted;
     LogMessage("Downloading thread with id " + id);
     CrawlThread(id, board, folder, recursive, 0);
     return !AbortRequested;

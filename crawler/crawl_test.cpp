@@ -137,7 +137,7 @@ TEST_F(Crawl, APageWithoutImageLinksGoesToStandardOutput) {
   ::testing::internal::CaptureStdout();
   CrawlThread("9", "nat", dest.path(), 0, 1);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "<html>no images here</html>");
-  EXPECT_TRUE(hooks.lines.empty());
+  EXPECT_EQ(hooks.lines, std::vector<std::string>{"No images found in thread '9'"});
   EXPECT_EQ(hooks.finished, 1);
 }
 

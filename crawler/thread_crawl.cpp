@@ -11,6 +11,7 @@
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "report/hooks.h"
+#include "report/run_summary.h"
 
 namespace {
 
@@ -25,12 +26,14 @@ void DownloadImage(TTransferHandle& handle, const std::string& address, const st
   std::string temporary;
   fs::File file = fs::CreateTemporaryFile(prefix, &temporary);
   if (!file.IsOpen()) {
+    ++RunStats.Failed;
     LogMessage("Failed " + address + " : cannot create a file in " + prefix + ": " +
                std::strerror(file.LastError()));
     return;
   }
   BeginImageFile(&file, temporary);
-  std::string failure = TransferImage(handle, address, file);
+  int64_t written = 0;
+  std::string failure = TransferImage(handle, address, file, &written);
   const bool closed = file.Close();
   // Cleared before anything below can call a hook and, through it, the close handler.
   EndImageFile();
@@ -39,15 +42,20 @@ void DownloadImage(TTransferHandle& handle, const std::string& address, const st
   if (!failure.empty() || rename_error != 0) fs::DeleteFile(temporary);
   if (rename_error == EEXIST) {
     // Another copy of the program, or the user, put the image there while it downloaded.
+    ++RunStats.Skipped;
     LogMessage("Skipping " + address);
     return;
   }
   if (rename_error != 0) failure = std::strerror(rename_error);
   if (!failure.empty()) {
-    if (!AbortRequested) LogMessage("Failed " + address + " : " + failure);
+    if (AbortRequested) return;
+    ++RunStats.Failed;
+    LogMessage("Failed " + address + " : " + failure);
     return;
   }
   ++ImagesDownloaded;
+  ++RunStats.ImagesDownloaded;
+  RunStats.BytesWritten += written;
   TImageEntry::Create(path);
 }
 
@@ -67,6 +75,7 @@ void CrawlThreadPage(const std::string& threadId, const std::string& board,
     if (AbortRequested) return false;
     const std::string path = prefix + link.Group(2);
     if (fs::FileType(path) != fs::kNothing) {
+      ++RunStats.Skipped;
       LogMessage("Skipping " + link.Group(1));
     } else {
       LogMessage("Downloading " + link.Group(1));
@@ -78,6 +87,7 @@ void CrawlThreadPage(const std::string& threadId, const std::string& board,
     // A page without image links is shown on standard output, for whoever wants to see why.
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+    LogMessage("No images found in thread '" + threadId + "'");
   }
 }
 

@@ -184,7 +184,8 @@ std::unique_ptr<TTransferHandle> FetchPageOrReport(const std::string& url) {
   return nullptr;
 }
 
-std::string TransferImage(TTransferHandle& handle, const std::string& address, fs::File& file) {
+std::string TransferImage(TTransferHandle& handle, const std::string& address, fs::File& file,
+                          int64_t* bytes_written) {
   CURL* curl = handle.Curl();
   TImageSink sink{curl, &file};
   handle.Failure.clear();
@@ -194,6 +195,7 @@ std::string TransferImage(TTransferHandle& handle, const std::string& address, f
   set(CURLOPT_WRITEFUNCTION, &ImageWriteCallback);
   set(CURLOPT_WRITEDATA, static_cast<void*>(&sink));
   const CURLcode code = set.Code() == CURLE_OK ? curl_easy_perform(curl) : set.Code();
+  *bytes_written = sink.written;
   if (!sink.failure.empty()) return sink.failure;
   if (!handle.Failure.empty()) return handle.Failure;
   if (file.LastError() != 0) return std::strerror(file.LastError());

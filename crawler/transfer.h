@@ -80,7 +80,8 @@ std::unique_ptr<TTransferHandle> FetchPageOrReport(const std::string& url);
 /// Transfers one image on a page's handle into the open file. Empty when a whole image arrived,
 /// else why not: an HTTP error, a reply that is not an image, one past the cap, a refused
 /// redirect, a failed write, a transfer error.
-std::string TransferImage(TTransferHandle& handle, const std::string& address, fs::File& file);
+std::string TransferImage(TTransferHandle& handle, const std::string& address, fs::File& file,
+                          int64_t* bytes_written);
 
 /// True when a redirect from `from` to `location` (absolute or relative) stays on the board host
 /// or one of its subdomains, over http or https.

@@ -3,6 +3,7 @@
 #include "dedupe/image_entry.h"
 #include "platform/fs.h"
 #include "report/hooks.h"
+#include "report/run_summary.h"
 
 void ScanFolder(const std::string& folder, int32_t recursive, int32_t notify) {
   std::string prefix = fs::TrimFolderPath(folder);
@@ -25,6 +26,7 @@ void ScanFolder(const std::string& folder, int32_t recursive, int32_t notify) {
         if (fs::IsTemporaryName(name)) {
           fs::RemoveIfAbandoned(path);
         } else {
+          ++RunStats.FilesScanned;
           TImageEntry::Create(path, info);
         }
         break;

@@ -12,6 +12,7 @@
 #include "dedupe/read_stats.h"
 #include "platform/fs.h"
 #include "report/hooks.h"
+#include "report/run_summary.h"
 
 namespace {
 
@@ -205,9 +206,13 @@ TImageEntry* TImageEntry::Create(const std::string& path, const fs::EntryInfo& i
     LogMessage("Duplicate detected at " + path + ". Deleting...");
     // Only the very file that was compared goes, not one swapped in under its name since.
     const int error = fs::DeleteIfUnchanged(path, compared);
-    if (error != 0)
+    if (error == 0) {
+      ++RunStats.DuplicatesDeleted;
+      RunStats.BytesFreed += compared.size;
+    } else {
       LogMessage("Cannot delete " + path + ": " +
                  (error == ESTALE ? "it changed after it was compared" : std::strerror(error)));
+    }
     return nullptr;
   }
   // The first file of a size stays its size's entry: it is the one read when the second comes.

@@ -3,8 +3,11 @@
 #include <wx/sizer.h>
 #include <wx/valtext.h>
 
+#include <iterator>
+
 #include "panel/boards.h"
 #include "panel/settings.h"
+#include "window/accessibility.h"
 #include "window/wx_text.h"
 
 TControlPanel* ControlPanel = nullptr;
@@ -23,7 +26,8 @@ constexpr int kBoardListHeight = 150;
 }
 
 TControlPanel::TControlPanel(wxWindow* parent)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSUNKEN_BORDER) {
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+              wxSUNKEN_BORDER | wxTAB_TRAVERSAL) {
   OnInit();
 }
 
@@ -43,11 +47,11 @@ void TControlPanel::OnInit() {
   // The filter only acts on typed keys; the whole text is never validated.
   wxTextValidator numeric(wxFILTER_NUMERIC);
   ThreadIdField = new wxTextCtrl(this, wxID_ANY, ToWx(SettingThreadId), wxDefaultPosition,
-                                 wxDefaultSize, 0, numeric);
+                                 wxDefaultSize, wxTE_PROCESS_ENTER, numeric);
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  FolderField =
-      new wxTextCtrl(this, wxID_ANY, ToWx(SettingFolder), wxDefaultPosition, wxDefaultSize, 0);
+  FolderField = new wxTextCtrl(this, wxID_ANY, ToWx(SettingFolder), wxDefaultPosition,
+                               wxDefaultSize, wxTE_PROCESS_ENTER);
   BrowseButton =
       new wxButton(this, wxID_ANY, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   // Alignment along a box sizer's own direction has no effect, and wxWidgets asserts on it, so
@@ -72,6 +76,26 @@ void TControlPanel::OnInit() {
 
   Bind(wxEVT_BUTTON, &TControlPanel::DispatchButtonClick);
   SetSizer(root, true);
+  MakeUsableByKeyboardAndScreenReader();
+}
+
+void TControlPanel::MakeUsableByKeyboardAndScreenReader() {
+  // Tab follows the order on screen, not the order of creation.
+  wxWindow* const order[] = {FolderField, BrowseButton,  SubfoldersCheck,
+                             BoardList,   ThreadIdField, RunButton};
+  for (size_t i = 1; i < std::size(order); ++i) order[i]->MoveAfterInTabOrder(order[i - 1]);
+  // Enter in either text field runs, as a click on the default button does.
+  RunButton->SetDefault();
+  for (wxTextCtrl* field : {FolderField, ThreadIdField}) {
+    field->Bind(wxEVT_TEXT_ENTER, [](wxCommandEvent&) {
+      wxCommandEvent click(wxEVT_BUTTON, RunButton->GetId());
+      click.SetEventObject(RunButton);
+      DispatchButtonClick(click);
+    });
+  }
+  NameForScreenReaders(FolderField, "Destination folder", FolderLabel);
+  NameForScreenReaders(BoardList, "Board", BoardLabel);
+  NameForScreenReaders(ThreadIdField, "Thread id", ThreadIdLabel);
 }
 
 bool TControlPanel::Enable(bool flag) {

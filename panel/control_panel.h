@@ -15,6 +15,8 @@ class TControlPanel : public wxPanel {
   explicit TControlPanel(wxWindow* parent);
   /// Builds the controls and sizers and connects the button clicks.
   void OnInit();
+  /// Tab order as on screen, Enter to run, and names and labels for screen readers.
+  void MakeUsableByKeyboardAndScreenReader();
   /// Enables or disables every input, leaving the Run/Cancel button usable.
   bool Enable(bool flag = true) override;
 

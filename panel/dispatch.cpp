@@ -7,12 +7,15 @@
 #include "app/main_window.h"
 #include "crawler/board_crawl.h"
 #include "crawler/thread_crawl.h"
+#include "crawler/transfer.h"
 #include "dedupe/duplicate_index.h"
 #include "dedupe/folder_scan.h"
 #include "panel/boards.h"
 #include "panel/control_panel.h"
 #include "panel/settings.h"
+#include "panel/thread_address.h"
 #include "platform/fs.h"
+#include "report/run_summary.h"
 #include "window/wx_text.h"
 
 namespace {
@@ -30,7 +33,24 @@ void CaptureInputs() {
   SettingRecursive = SubfoldersCheck->GetValue() ? 1 : 0;
 }
 
+// A thread's address pasted into the thread id field selects its board and leaves the id; an
+// address we cannot crawl is refused with one line. False when the run must not start.
+bool TakeThreadAddress() {
+  const std::string text = FromWx(ThreadIdField->GetValue());
+  const TThreadField field = ReadThreadField(text, BoardKeys, BoardHost());
+  if (field.Kind == TThreadField::kRefused) {
+    AppendLog("Cannot crawl '" + text + "': " + field.Problem);
+    return false;
+  }
+  if (field.Kind == TThreadField::kThread) {
+    BoardList->SetSelection(field.BoardIndex);
+    ThreadIdField->ChangeValue(ToWx(field.ThreadId));
+  }
+  return true;
+}
+
 void StartRun() {
+  if (!TakeThreadAddress()) return;
   const std::string folder = FromWx(FolderField->GetValue());
   if (folder.empty()) {
     AppendLog("No folder selected!");
@@ -91,16 +111,19 @@ void TControlPanel::DispatchButtonClick(wxCommandEvent& event) {
 
 void* TControlPanel::ThreadedCrawl(void*) {
   if (SettingSelections.empty()) {
+    ResetRunStats(TRunKind::kCleanUp);
     AppendLog("Cleaning directory '" + SettingFolder + "'");
     ScanFolder(SettingFolder, SettingRecursive, 1);
     return nullptr;
   }
   const std::string& board = BoardKeys[SettingSelections[0]];
   if (!SettingThreadId.empty()) {
+    ResetRunStats(TRunKind::kThreadCrawl);
     AppendLog("Downloading Thread '" + SettingThreadId + "' from board /" + board +
               "/ into folder '" + SettingFolder + "'");
     CrawlThread(SettingThreadId, board, SettingFolder, SettingRecursive, 1);
   } else {
+    ResetRunStats(TRunKind::kBoardCrawl);
     AppendLog("Downloading board /" + board + "/ into folder '" + SettingFolder + "'");
     CrawlBoard(board, SettingFolder, SettingRecursive);
   }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <wx/app.h>
+#include <wx/clipbrd.h>
 #include <wx/dirdlg.h>
 #include <wx/testing.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -21,6 +23,7 @@
 #include "tests/board_server.h"
 #include "tests/gui.h"
 #include "tests/testing.h"
+#include "window/wx_text.h"
 
 using namespace testing_support;
 
@@ -109,6 +112,7 @@ TEST_F(RunThroughWindow, AThreadCrawlDownloadsRemovesDuplicatesAndSavesTheInputs
       LogHas("Downloading Thread '1000' from board /nat/ into folder '" + dest.path() + "'"));
   EXPECT_TRUE(LogHas("Duplicate detected at " + dest.path() + "/2.jpg. Deleting..."));
   EXPECT_TRUE(LogEndsWith("Done!"));
+  EXPECT_TRUE(LogHas("2 images downloaded (23 B), 1 duplicate deleted, 0 skipped, 0 failed."));
   EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"1.jpg", "kept.jpg"}));
   EXPECT_EQ(StatusField(1), std::to_string(before + 2) + " images downloaded");
   EXPECT_EQ(StatusField(2), "");
@@ -255,4 +259,93 @@ TEST_F(RunThroughWindow, SettingsThatCannotBeSavedAreReportedOnceAndTheRunGoesAh
   EXPECT_EQ(log.find(line), log.rfind(line));
   EXPECT_EQ(ListTree(dest.path()).size(), 1u);
   EXPECT_TRUE(LogEndsWith("Done!"));
+}
+
+TEST_F(RunThroughWindow, APastedThreadAddressRunsThatThreadOrIsRefused) {
+  server.Put(BoardImage("art", "1.jpg"), Jpeg("from the art board"));
+  server.Put(ThreadPageAddress("art", "31"), ImageLink(BoardImage("art", "1.jpg")));
+  struct Case {
+    std::string pasted;
+    std::string line;  // what the log then says
+    bool runs;
+  };
+  const Case cases[] = {
+      {"http://other.example/chan/art/res/31.html",
+       "Cannot crawl 'http://other.example/chan/art/res/31.html': not a thread address of " +
+           BoardHost(),
+       false},
+      {"https://www." + BoardHost() + "/chan/xyz/res/31.html",
+       "Cannot crawl 'https://www." + BoardHost() +
+           "/chan/xyz/res/31.html': the board /xyz/ is not in the list",
+       false},
+      {"https://www." + BoardHost() + "/chan/art/res/31.html#p33",
+       "Downloading Thread '31' from board /art/ into folder '" + dest.path() + "'", true},
+  };
+  FolderField->ChangeValue(ToWx(dest.path()));
+  for (const Case& c : cases) {
+    // As a user does: copy the address in the browser, paste it into the field, press Enter.
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject(ToWx(c.pasted)));
+    wxTheClipboard->Close();
+    ThreadIdField->ChangeValue("");
+    ClickOn(ThreadIdField);
+    wxUIActionSimulator keys;
+    keys.Char('v', wxMOD_CONTROL);
+    Pump(100);
+    ASSERT_EQ(FromWx(ThreadIdField->GetValue()), c.pasted);
+    keys.Char(WXK_RETURN);
+    if (c.runs) PumpUntil([] { return LogEndsWith("Done!"); });
+    ASSERT_TRUE(PumpUntil([&] { return LogHas(c.line); }, 5)) << c.line;
+    EXPECT_EQ(LogText().find("Downloading Thread") != std::string::npos, c.runs) << c.pasted;
+  }
+  EXPECT_EQ(BoardList->GetSelection(), 2);  // "/art/"
+  EXPECT_EQ(ThreadIdField->GetValue(), "31");
+  EXPECT_EQ(ReadFile(dest / "1.jpg"), Jpeg("from the art board"));
+}
+
+namespace {
+
+// The text of the log pane as a person sees it now; the strip of the scroll bar, which fades in
+// and out by itself, is left out.
+std::vector<unsigned char> LogPaneOnScreen() {
+  const wxRect rect = LogView->GetScreenRect();
+  constexpr int kScrollBarStrip = 24;
+  return ScreenPixels(rect.x, rect.y, rect.width - kScrollBarStrip, rect.height);
+}
+
+}  // namespace
+
+TEST_F(RunThroughWindow, TheLogIsPaintedAsItIsDuringAStalledTransfer) {
+  for (int i = 0; i < 40; ++i) AppendLog("an earlier line " + std::to_string(i));
+  std::string page;
+  for (int i = 1; i <= 6; ++i) {
+    server.Put(BoardImage("nat", std::to_string(i) + ".jpg"), Jpeg(std::string(4096, 'a' + i)));
+    page += ImageLink(BoardImage("nat", std::to_string(i) + ".jpg"));
+  }
+  server.Put(ThreadPageAddress("nat", "1006"), page);
+  server.SetRoutes("{\"" + BoardImage("nat", "5.jpg") +
+                   "\": {\"chunk\": 1024, \"stall_after\": 1024, \"stall_seconds\": 4}}");
+  // Two seconds into the stall, the screen is compared with a fresh painting of the same text.
+  wxTimer watcher;
+  bool compared = false, same = false;
+  watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (compared || LogText().find("/5.jpg\r\n") == std::string::npos) return;
+    static auto stalled_since = std::chrono::steady_clock::now();
+    if (std::chrono::steady_clock::now() - stalled_since < std::chrono::seconds(2)) return;
+    compared = true;
+    const std::vector<unsigned char> painted = LogPaneOnScreen();
+    ASSERT_FALSE(painted.empty());
+    // Nothing is pumped before that first look: the screen is as the run's own pumps left it.
+    LogView->Refresh();
+    LogView->Update();
+    Pump(150);
+    same = painted == LogPaneOnScreen();
+  });
+  watcher.Start(50);
+  SetStallSecondsForTesting(2);
+  Run(dest.path(), true, "1006");
+  SetStallSecondsForTesting(60);
+  watcher.Stop();
+  ASSERT_TRUE(compared);
+  EXPECT_TRUE(same) << "the log pane showed other text than the log held";
 }

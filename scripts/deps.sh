@@ -19,10 +19,11 @@ install_packages() {
 
 # What building and running the program needs.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config python3 libwxgtk3.2-dev libcurl4-openssl-dev
-  libpcre2-dev libssl-dev libgtest-dev libx11-dev libxtst-dev fonts-dejavu-core librsvg2-bin)
+  libpcre2-dev libssl-dev libgtest-dev libx11-dev libxtst-dev libgtk-3-dev fonts-dejavu-core
+  librsvg2-bin)
 # What building the Debian package adds.
 PACKAGE_PACKAGES=(dpkg-dev file)
 # What the test suite adds: a virtual X server, clang for the fuzzers, clang-format for the
 # formatting check.
 TEST_PACKAGES=(xvfb xauth clang libclang-rt-14-dev clang-format git desktop-file-utils xdotool
-  appstream x11-utils "${PACKAGE_PACKAGES[@]}")
+  appstream x11-utils dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 "${PACKAGE_PACKAGES[@]}")

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tests/settings_reset.h"
 
@@ -11,6 +12,9 @@ namespace testing_support {
 void Pump(int ms = 50);
 /// Replaces the main window with a fresh one built from the current settings, shown and laid out.
 void RebuildMainWindow();
+/// The pixels of a rectangle of the screen as the X server's framebuffer holds them: what a person
+/// sees (the toolkit's own copy of the screen can lag behind). Empty when it cannot be read.
+std::vector<unsigned char> ScreenPixels(int x, int y, int width, int height);
 /// The whole text of the log view, as UTF-8.
 std::string LogText();
 /// The text of a status bar field, as UTF-8.

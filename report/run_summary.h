@@ -1,0 +1,32 @@
+// What a run did, counted as it goes, and the line that sums it up at its end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class TRunKind { kCleanUp, kThreadCrawl, kBoardCrawl };
+
+struct TRunStats {
+  TRunKind Kind = TRunKind::kCleanUp;
+  int64_t FilesScanned = 0;
+  int64_t ImagesDownloaded = 0;
+  int64_t BytesWritten = 0;
+  int64_t Skipped = 0;
+  int64_t Failed = 0;
+  int64_t DuplicatesDeleted = 0;
+  int64_t BytesFreed = 0;
+  int64_t ThreadsListed = 0;   // thread links on the catalog
+  int64_t ThreadsStarted = 0;  // of those, the ones crawled so far
+};
+
+/// The counts of the run under way; the window resets them when a run starts.
+extern TRunStats RunStats;
+
+/// Starts the counts of a new run of this kind.
+void ResetRunStats(TRunKind kind);
+
+/// A byte count as people read it: "512 B", "12.3 KB", "224.0 MB", "1.2 GB" (powers of 1000).
+std::string FormatBytes(int64_t bytes);
+
+/// One line with what the run did, for the log before "Done!" or "Process aborted".
+std::string RunSummary(const TRunStats& stats);

@@ -1,0 +1,177 @@
+#!/usr/bin/python3
+"""The main window as a screen reader and a keyboard user meet it.
+
+accessibility_check.py PROGRAM BOARD_SERVER HOST
+
+Run by CTest inside its own D-Bus session (dbus-run-session) under the virtual X server. Starts a
+copy of the program with a test board server behind http_proxy, reads the window through AT-SPI
+(the accessibility interface screen readers use) and drives it with real key presses: names and
+labels of the inputs, Tab order, a thread crawl started with Enter, and the status bar's text.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+PROGRAM, BOARD_SERVER, HOST = sys.argv[1:4]
+FAILURES = []
+
+
+def check(condition, message):
+    if not condition:
+        FAILURES.append(message)
+        print("FAILED:", message)
+
+
+def wait_for(condition, seconds, what):
+    end = time.time() + seconds
+    while time.time() < end:
+        result = condition()
+        if result:
+            return result
+        time.sleep(0.2)
+    sys.exit(f"timed out after {seconds}s waiting for {what}")
+
+
+def nodes(root):
+    stack = [root]
+    while stack:
+        node = stack.pop()
+        if node is None:
+            continue
+        yield node
+        try:
+            stack.extend(node[i] for i in range(node.childCount))
+        except Exception:
+            pass
+
+
+def find_app():
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == "brindle-crawler":
+            return app
+    return None
+
+
+def named(app, name):
+    return [n for n in nodes(app) if n.name == name]
+
+
+def related(node, relation_type):
+    return [r.getTarget(i) for r in node.getRelationSet() if r.getRelationType() == relation_type
+            for i in range(r.getNTargets())]
+
+
+def focused(app):
+    for node in nodes(app):
+        if node.getState().contains(pyatspi.STATE_FOCUSED):
+            return node
+    return None
+
+
+def log_text(app):
+    log = named(app, "Log")[0].queryText()
+    return log.getText(0, log.characterCount)
+
+
+def key(*names):
+    subprocess.run(["xdotool", "key", "--delay", "60", *names], check=True)
+    time.sleep(0.4)
+
+
+def main():
+    work = tempfile.mkdtemp()
+    server = None
+    program = None
+    try:
+        # A thread of board /nat/ with one image, served through http_proxy.
+        site = os.path.join(work, "site")
+        os.makedirs(os.path.join(site, f"i.{HOST}/chan/nat/src"))
+        os.makedirs(os.path.join(site, f"{HOST}/chan/nat/res"))
+        with open(os.path.join(site, f"i.{HOST}/chan/nat/src/1.jpg"), "wb") as f:
+            f.write(b"\xff\xd8\xff" + b"x" * 5000)
+        with open(os.path.join(site, f"{HOST}/chan/nat/res/5.html"), "w") as f:
+            f.write(f"<a href='http://i.{HOST}/chan/nat/src/1.jpg'>x</a>")
+        server = subprocess.Popen([sys.executable, BOARD_SERVER, site], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True)
+        port = server.stdout.readline().strip()
+        images = os.path.join(work, "images")
+        os.makedirs(images)
+        install = os.path.join(work, "install")
+        os.makedirs(install)
+        shutil.copy(PROGRAM, install)
+        with open(os.path.join(install, "Config.ini"), "w") as f:
+            f.write(f"DirPath = {images}\r\n")
+        env = dict(os.environ, http_proxy=f"http://127.0.0.1:{port}")
+        env.pop("NO_AT_BRIDGE", None)
+        program = subprocess.Popen([os.path.join(install, "brindle-crawler")], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        app = wait_for(find_app, 30, "the program on the accessibility bus")
+        wait_for(lambda: named(app, "Destination folder"), 20, "the controls")
+
+        # Every input has its name, and each label labels its own control only.
+        for name, label in [("Destination folder", "Destination folder:"), ("Board", "Board name:"),
+                            ("Thread id", "Thread id:"), ("Log", None)]:
+            controls = named(app, name)
+            check(len(controls) == 1, f"one control named {name!r}, found {len(controls)}")
+            if not controls or not label:
+                continue
+            labelled_by = [n.name for n in related(controls[0], pyatspi.RELATION_LABELLED_BY)]
+            check(labelled_by == [label], f"{name!r} is labelled by {labelled_by}, not {label!r}")
+        for label in ("Destination folder:", "Board name:", "Thread id:"):
+            for node in named(app, label):
+                targets = [n.name for n in related(node, pyatspi.RELATION_LABEL_FOR)]
+                check(len(targets) == 1 and targets[0] == label.rstrip(":").replace(" name", ""),
+                      f"{label!r} labels {targets}")
+
+        # Tab moves through the controls in the order they stand on screen.
+        window = subprocess.run(["xdotool", "search", "--name", "^Brindle Image Crawler$"],
+                                capture_output=True, text=True).stdout.split()[0]
+        subprocess.run(["xdotool", "mousemove", "--window", window, "80", "41", "click", "1"],
+                       check=True)
+        time.sleep(0.5)
+        order = [getattr(focused(app), "name", None)]
+        for _ in range(5):
+            key("Tab")
+            order.append(getattr(focused(app), "name", None))
+        expected = ["Destination folder", "...", "Include subfolders", "Board", "Thread id", "Run!"]
+        check(order == expected, f"Tab order {order}, expected {expected}")
+
+        # The keyboard alone starts a thread crawl: the first board, a thread id, Enter.
+        key("shift+Tab", "shift+Tab", "Home")
+        key("Tab")
+        subprocess.run(["xdotool", "type", "--delay", "60", "5"], check=True)
+        key("Return")
+        def downloaded():
+            return os.path.exists(os.path.join(images, "1.jpg"))
+        wait_for(lambda: downloaded() or "Done!" in log_text(app), 20, "the end of the run")
+        check(downloaded(), "the crawl started from the keyboard downloaded nothing; the log ends "
+              + repr(log_text(app)[-300:]))
+        with open(os.path.join(install, "Config.ini")) as f:
+            saved = f.read()
+        check("ThreadID = 5\n" in saved and "Selections = 0\n" in saved, f"saved {saved!r}")
+
+        # The status bar reads as one, with the count.
+        def status_text():
+            bars = [n for n in nodes(app) if n.getRole() == pyatspi.ROLE_STATUS_BAR]
+            return bars and "images downloaded" in bars[0].name and bars[0].name
+        text = wait_for(status_text, 10, "the status bar's text on the accessibility bus")
+        print("status bar reads:", text)
+    finally:
+        if program:
+            program.kill()
+        if server:
+            server.kill()
+        shutil.rmtree(work, ignore_errors=True)
+    if FAILURES:
+        sys.exit(1)
+    print("accessibility checked")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,16 @@
+// What a screen reader is told of the window's controls, through the toolkit's accessibility
+// interface (ATK, read by assistive technologies over AT-SPI).
+#pragma once
+
+#include <string>
+
+class wxStaticText;
+class wxWindow;
+
+/// Gives a control the name a screen reader announces, and makes `label`, when given, the label
+/// of that control and of no other.
+void NameForScreenReaders(wxWindow* control, const std::string& name,
+                          wxStaticText* label = nullptr);
+
+/// Makes a status bar read as one, with `text` as what it says now.
+void DescribeStatusBar(wxWindow* bar, const std::string& text);
