@@ -23,6 +23,9 @@ bool Pumping = false;
 // True once any transfer has reported progress since start-up, shown on screen or not: from then
 // on the status bar shows the image count.
 bool ProgressReported = false;
+// Log lines of a run not yet handed to the text control, and how many lines they scroll.
+wxString PendingText;
+int PendingLines = 0;
 
 // Progress arrives with every chunk of every transfer, and log lines with every image, far more
 // often than anyone can read them. The window is repainted and pumped, and the status bar
@@ -110,21 +113,33 @@ void AppendLog(const std::string& message) {
   std::string shown = message;
   for (char& c : shown)
     if (c == '\\') c = '/';
-  const int pieces = 1 + static_cast<int>(std::count(shown.begin(), shown.end(), '\n'));
-  // No Freeze/Thaw around the append: on GTK freezing a multi-line text control swaps out its
-  // buffer, and the thaw lays out the whole log again, which grows with every entry. GTK repaints
-  // once per frame anyway, so the entry still costs one repaint.
-  LogView->AppendText(" " + ToWx(shown) + "\r\n");
-  LogView->ScrollLines(pieces + 1);
-  LogView->ShowPosition(LogView->GetLastPosition());
+  PendingLines += 1 + static_cast<int>(std::count(shown.begin(), shown.end(), '\n')) + 1;
+  PendingText += ToWx(" " + shown + "\r\n");
   AbortRequested = !CrawlRunning;
-  if (RefreshIsDue()) RepaintAndPump();
+  // During a run, lines reach the control together, once per refresh: each insertion makes GTK
+  // lay out and scroll the log, which costs more than downloading a small image. Nobody sees the
+  // difference, since the window is painted only then anyway.
+  const bool due = RefreshIsDue();
+  if (due || !CrawlRunning) FlushLog();
+  if (due) RepaintAndPump();
+}
+
+void FlushLog() {
+  if (PendingText.empty()) return;
+  // No Freeze/Thaw around the append: on GTK freezing a multi-line text control swaps out its
+  // buffer, and the thaw lays out the whole log again, which grows with every entry.
+  LogView->AppendText(PendingText);
+  LogView->ScrollLines(PendingLines);
+  LogView->ShowPosition(LogView->GetLastPosition());
+  PendingText.clear();
+  PendingLines = 0;
 }
 
 void ShowProgress(float fraction) {
   AbortRequested = !CrawlRunning;
   ProgressReported = true;
   if (!RefreshIsDue()) return;
+  FlushLog();
   const std::string percent = PercentText(fraction);
   if (!percent.empty()) SetStatusField(2, ToWx(percent));
   SetStatusField(1, CountText());
@@ -153,6 +168,7 @@ void FinishCrawl() {
   AppendLog(RunSummary(RunStats));
   AppendLog(verdict);
   CrawlRunning = 0;
+  FlushLog();
 }
 
 void PumpMessages() {

@@ -24,8 +24,11 @@ void BuildInstructionLines();
 /// Creates LogView in `parent` with the instructions, " Instructions:" in bold.
 void CreateLogView(wxWindow* parent);
 
-/// Appends " " + message as one entry, scrolls it into view and lets the window breathe.
+/// Appends " " + message as one entry, scrolls it into view and lets the window breathe. During
+/// a run the entry reaches the view at the next refresh (at most kRefreshIntervalMs later).
 void AppendLog(const std::string& message);
+/// Hands the log lines gathered during a run to the log view.
+void FlushLog();
 /// Shows a transfer's percentage and the image count in the status bar.
 void ShowProgress(float fraction);
 /// Empties the status bar's percentage field, as at the start and the end of a run.
