@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the program under a virtual X server, runs a thread crawl against the test board server
-# and saves docs/screenshot.png of the window in the middle of the run.
+# and saves docs/screenshot.png of the window once the run has ended with its summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -16,10 +16,9 @@ cleanup() {
 trap cleanup EXIT
 HOST=$(board_host)
 
-# A thread of twelve images, the last ones slow enough to catch the run in the middle, and the
-# first posted twice: the second copy is removed as a duplicate.
+# A thread of twelve images, the first posted twice: the second copy is removed as a duplicate.
 python3 scripts/make_thread_site.py "$WORK/site" "$HOST" 48151623 12 40000 400000 --seed 7 \
-  --name-base 1700000000 --slow-from 8 --duplicate-at 4 >/dev/null
+  --name-base 1700000000 --duplicate-at 4 >/dev/null
 
 start_board_server "$WORK/site" "$WORK"
 
@@ -37,7 +36,7 @@ xvfb-run -a -s "-screen 0 800x410x24" bash -c '
   xdotool mousemove "$FIRST_BOARD_X" "$FIRST_BOARD_Y" click 1
   sleep 0.3
   xdotool mousemove "$RUN_BUTTON_X" "$RUN_BUTTON_Y" click 1
-  wait_for 30 "a download to start" sh -c "ls -A \"$1/Pictures\" | grep -q \"[.]part\$\""
+  wait_for 30 "the run to end" sh -c "[ \$(ls \"$1/Pictures\" | wc -l) -eq 12 ]"
   sleep 1.5
   xdotool mousemove 500 380
   import -window root -crop 800x410+0+0 "$2"
