@@ -8,12 +8,7 @@ source scripts/deps.sh
 source scripts/board_server.sh
 install_packages time
 scripts/build.sh >/dev/null
-WORK=$(mktemp -d)
-cleanup() {
-  stop_board_server "$WORK"
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+make_board_work
 HOST=$(board_host)
 pages="$WORK/site/$HOST/chan/nat/res"
 mkdir -p "$pages" "$WORK/dest"

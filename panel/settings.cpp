@@ -107,7 +107,7 @@ std::string FormatSettings() {
 
 std::string SettingsFilePath(const TSettingsPlace& place) {
   if (place.ProgramFolderHoldsConfig || place.ProgramFolderWritable) return kFileName;
-  // The base directory specification: a relative XDG_CONFIG_HOME is invalid and ignored.
+  // As the XDG base directories have it: a relative XDG_CONFIG_HOME is invalid and ignored.
   const std::string base = !place.ConfigHome.empty() && place.ConfigHome[0] == '/'
                                ? place.ConfigHome
                                : place.Home + "/.config";

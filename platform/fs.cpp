@@ -139,10 +139,6 @@ bool DeleteFile(const std::string& path) {
   return unlink(NormalisePath(path).c_str()) == 0;
 }
 
-int RenameFile(const std::string& from, const std::string& to) {
-  return rename(NormalisePath(from).c_str(), NormalisePath(to).c_str()) == 0 ? 0 : errno;
-}
-
 int RenameNoReplace(const std::string& from, const std::string& to) {
   const std::string source = NormalisePath(from), target = NormalisePath(to);
   if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)

@@ -66,9 +66,6 @@ bool MakeFolders(const std::string& path, mode_t mode);
 /// Removes a file; true on success.
 bool DeleteFile(const std::string& path);
 
-/// Renames a file, replacing the target; 0 on success, else the errno.
-int RenameFile(const std::string& from, const std::string& to);
-
 /// Gives a file a new name only if nothing has that name yet; 0 on success, else the errno
 /// (EEXIST when the name is taken, which is then left as it was).
 int RenameNoReplace(const std::string& from, const std::string& to);

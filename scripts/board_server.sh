@@ -2,6 +2,8 @@
 #   start_board_server SITE WORK   serves SITE on a free loopback port and exports http_proxy
 #   stop_board_server WORK         stops it
 #   board_host                     the board host the build was configured for
+#   make_board_work                sets WORK to a new temporary folder, removed together with
+#                                  the board server when the script exits
 source scripts/wait_for.sh
 
 start_board_server() {
@@ -12,6 +14,11 @@ start_board_server() {
   exec 3>"$work/hold"  # the server runs for as long as this stays open
   wait_for 10 "the test board server to start" test -s "$work/port"
   export http_proxy="http://127.0.0.1:$(head -n 1 "$work/port")"
+}
+
+make_board_work() {
+  WORK=$(mktemp -d)
+  trap 'stop_board_server "$WORK"; rm -rf "$WORK"' EXIT
 }
 
 stop_board_server() {

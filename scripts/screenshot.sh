@@ -8,12 +8,7 @@ source scripts/board_server.sh
 source tests/window_layout.sh
 install_packages xvfb xauth xdotool imagemagick
 scripts/build.sh >/dev/null
-WORK=$(mktemp -d)
-cleanup() {
-  stop_board_server "$WORK"
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+make_board_work
 HOST=$(board_host)
 
 # A thread of twelve images, the first posted twice: the second copy is removed as a duplicate.
