@@ -1,5 +1,7 @@
 #include "crawler/board_crawl.h"
 
+#include <vector>
+
 #include "crawler/pattern.h"
 #include "crawler/thread_crawl.h"
 #include "crawler/transfer.h"
@@ -13,16 +15,19 @@ void CrawlCatalog(const std::string& board, const std::string& folder, int32_t r
   // The catalog's handle lives through every thread crawl, each of which has its own.
   const auto catalog = FetchPageOrReport(BoardBaseUrl + board + "/catalog.html");
   if (!catalog) return;
-  const std::string pattern = ThreadLinkPattern(board);
-  RunStats.ThreadsListed =
-      ForEachMatch(pattern, catalog->PageText, [](const TPatternMatcher&) { return true; });
-  ForEachMatch(pattern, catalog->PageText, [&](const TPatternMatcher& link) {
-    const std::string id = link.Group(1);
+  // The ids are gathered first, so that the count of threads listed is known from the start.
+  std::vector<std::string> ids;
+  ForEachMatch(ThreadLinkPattern(board), catalog->PageText, [&](const TPatternMatcher& link) {
+    ids.push_back(link.Group(1));
+    return true;
+  });
+  RunStats.ThreadsListed = static_cast<int64_t>(ids.size());
+  for (const std::string& id : ids) {
     ++RunStats.ThreadsStarted;
     LogMessage("Downloading thread with id " + id);
     CrawlThread(id, board, folder, recursive, 0);
-    return !AbortRequested;
-  });
+    if (AbortRequested) return;
+  }
 }
 
 }  // namespace

@@ -5,17 +5,12 @@
 
 #include "dedupe/read_stats.h"
 
-namespace {
-
-// Opens a registered file, or reports why its bytes cannot stand for what was registered.
 FileMatch OpenRegistered(const TRegisteredFile& registered, fs::File* file) {
   *file = fs::File::OpenForScan(registered.Path);
   fs::FileIdentity now;
   if (!file->RegularIdentity(&now)) return FileMatch::kUnreadable;
   return now == registered.Identity ? FileMatch::kEqual : FileMatch::kChanged;
 }
-
-}  // namespace
 
 FileMatch CompareFiles(const TRegisteredFile& kept, const TRegisteredFile& candidate,
                        int64_t size) {

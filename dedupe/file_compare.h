@@ -20,6 +20,10 @@ struct TRegisteredFile {
   const fs::FileIdentity& Identity;
 };
 
+/// Opens a registered file for reading: kEqual when it is still the very file registered,
+/// unchanged since; kChanged or kUnreadable (and no use for its bytes) otherwise.
+FileMatch OpenRegistered(const TRegisteredFile& registered, fs::File* file);
+
 /// Compares the first `size` bytes of two files through descriptors that are checked to be the
 /// very files registered, unchanged since.
 FileMatch CompareFiles(const TRegisteredFile& kept, const TRegisteredFile& candidate, int64_t size);

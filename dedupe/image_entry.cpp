@@ -27,12 +27,11 @@ int32_t ReadLittleEndianWord(const unsigned char* bytes) {
   return static_cast<int32_t>(word);
 }
 
-// Opens the file of an entry for one pass, only while it is still the file registered.
-fs::File OpenRegistered(const TImageEntry& entry) {
-  fs::File file = fs::File::OpenForScan(entry.Path);
-  fs::FileIdentity now;
-  // A file that changed since it was registered is not the one whose size was recorded.
-  if (!file.RegularIdentity(&now) || !(now == entry.Identity)) return fs::File();
+// Opens the file of an entry for one pass, only while it is still the file registered: one that
+// changed since is not the one whose size was recorded.
+fs::File OpenUnchanged(const TImageEntry& entry) {
+  fs::File file;
+  if (OpenRegistered({entry.Path, entry.Identity}, &file) != FileMatch::kEqual) return fs::File();
   return file;
 }
 
@@ -72,7 +71,7 @@ int32_t TImageEntry::Compare(const TImageEntry& other) const {
 }
 
 bool TImageEntry::TakeSample() {
-  fs::File file = OpenRegistered(*this);
+  fs::File file = OpenUnchanged(*this);
   if (!file.IsOpen()) return false;
   // The whole file when it is small, else its first and its last few kilobytes: files of one
   // size from one source share their headers, and often differ only further on.
@@ -94,7 +93,7 @@ bool TImageEntry::TakeSample() {
 
 bool TImageEntry::GenerateHash() {
   InitDuplicateDetection();
-  fs::File file = OpenRegistered(*this);
+  fs::File file = OpenUnchanged(*this);
   if (!file.IsOpen()) return false;
   if (Size > kHashBufferSize) file.AdviseSequential();
   if (EVP_DigestInit_ex(DigestContext, Md5Algorithm, nullptr) != 1) return false;

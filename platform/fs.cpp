@@ -169,7 +169,7 @@ bool IsTemporaryName(const std::string& name) {
 bool RemoveIfAbandoned(const std::string& path) {
   File file = File::OpenRead(path);
   FileIdentity identity;
-  if (!file.IsRegular() || !file.Identity(&identity) || !file.TryLock()) return false;
+  if (!file.RegularIdentity(&identity) || !file.TryLock()) return false;
   // Locked by us now, so no writer holds it; the name must still be the file that was locked.
   return DeleteIfUnchanged(path, identity) == 0;
 }
@@ -277,13 +277,6 @@ File File::RewriteRegular(const std::string& path) {
 bool File::IsRegular() const {
   struct stat st;
   return fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool File::Identity(FileIdentity* identity) const {
-  struct stat st;
-  if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
-  *identity = IdentityOf(st);
-  return true;
 }
 
 bool File::RegularIdentity(FileIdentity* identity) const {

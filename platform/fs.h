@@ -119,9 +119,8 @@ class File {
   bool IsOpen() const { return fd_ >= 0; }
   /// True when the open file is a regular file (not a FIFO, socket or device).
   bool IsRegular() const;
-  /// Device, inode, size and modification time of the open file.
-  bool Identity(FileIdentity* identity) const;
-  /// The same from the one look, only for a regular file; false for anything else.
+  /// Device, inode, size and modification time of the open file, from one look; false for
+  /// anything but a regular file.
   bool RegularIdentity(FileIdentity* identity) const;
   /// Tells the kernel the file will be read through from here, so it reads ahead generously.
   void AdviseSequential() const;
