@@ -91,9 +91,9 @@ std::string RandomHex(size_t digits) {
 
 }  // namespace
 
-EntryInfo InspectEntry(const std::string& path) {
-  struct stat st;
-  if (lstat(NormalisePath(path).c_str(), &st) != 0) return EntryInfo{};
+namespace {
+
+EntryInfo InfoOf(const struct stat& st) {
   EntryInfo info;
   info.size = static_cast<int64_t>(st.st_size);
   info.identity = IdentityOf(st);
@@ -109,21 +109,83 @@ EntryInfo InspectEntry(const std::string& path) {
   return info;
 }
 
+}  // namespace
+
+EntryInfo InspectEntry(const std::string& path) {
+  struct stat st;
+  if (lstat(NormalisePath(path).c_str(), &st) != 0) return EntryInfo{};
+  return InfoOf(st);
+}
+
+EntryInfo InspectEntryAt(const File& folder, const std::string& name) {
+  struct stat st;
+  if (fstatat(folder.Descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryInfo{};
+  return InfoOf(st);
+}
+
 int64_t FileSize(const std::string& path) {
   struct stat st;
   if (stat(NormalisePath(path).c_str(), &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
 }
 
+namespace {
+
+EntryKind KindHint(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return EntryKind::kRegular;
+    case DT_DIR:
+      return EntryKind::kDirectory;
+    case DT_LNK:
+      return EntryKind::kSymlink;
+    case DT_UNKNOWN:
+      return EntryKind::kNothing;
+    default:
+      return EntryKind::kOther;
+  }
+}
+
+std::vector<ListedEntry> EntriesIn(DIR* opened) {
+  std::vector<ListedEntry> entries;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opened, closedir);
+  if (!dir) return entries;
+  while (const dirent* entry = readdir(dir.get())) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+      entries.push_back(ListedEntry{name, KindHint(entry->d_type)});
+  }
+  return entries;
+}
+
+}  // namespace
+
 std::vector<std::string> ListDirectory(const std::string& path) {
   std::vector<std::string> names;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(NormalisePath(path).c_str()), closedir);
-  if (!dir) return names;
-  while (const dirent* entry = readdir(dir.get())) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
+  for (ListedEntry& entry : ListEntries(path)) names.push_back(std::move(entry.name));
   return names;
+}
+
+std::vector<ListedEntry> ListEntries(const std::string& path) {
+  return EntriesIn(opendir(NormalisePath(path).c_str()));
+}
+
+std::vector<ListedEntry> ListEntries(const File& folder) {
+  // Read straight from the folder's descriptor: no second descriptor and no stream to set up,
+  // which counts when a tree has many small folders.
+  std::vector<ListedEntry> entries;
+  alignas(dirent64) char buffer[32 * 1024];
+  for (;;) {
+    const ssize_t got = getdents64(folder.Descriptor(), buffer, sizeof buffer);
+    if (got <= 0) return entries;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+        entries.push_back(ListedEntry{name, KindHint(entry->d_type)});
+    }
+  }
 }
 
 bool MakeFolders(const std::string& path, mode_t mode) {
@@ -236,15 +298,34 @@ File File::OpenRead(const std::string& path, bool follow_links) {
   return File(fd);
 }
 
-File File::OpenForScan(const std::string& path) {
-  const std::string normal = NormalisePath(path);
+namespace {
+
+int OpenForScanIn(int folder_fd, const char* path) {
   // Reads of a regular file ignore O_NONBLOCK, so it stays set: clearing it would cost two more
   // calls for each of many files. Whoever reads checks RegularIdentity first.
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
   // Not updating the access time spares a write for every file read; only the owner may ask.
-  int fd = open(normal.c_str(), flags | O_NOATIME);
-  if (fd < 0 && errno == EPERM) fd = open(normal.c_str(), flags);
-  return File(fd);
+  int fd = openat(folder_fd, path, flags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = openat(folder_fd, path, flags);
+  return fd;
+}
+
+}  // namespace
+
+File File::OpenForScan(const std::string& path) {
+  return File(OpenForScanIn(AT_FDCWD, NormalisePath(path).c_str()));
+}
+
+File File::OpenForScanAt(const File& folder, const std::string& name) {
+  return File(OpenForScanIn(folder.fd_, name.c_str()));
+}
+
+File File::OpenFolder(const std::string& path) {
+  return File(open(NormalisePath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+File File::OpenFolderAt(const File& folder, const std::string& name) {
+  return File(openat(folder.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 File File::CreateWrite(const std::string& path) {

@@ -60,6 +60,25 @@ int64_t FileSize(const std::string& path);
 /// Names in a directory without "." and ".."; empty when it cannot be listed.
 std::vector<std::string> ListDirectory(const std::string& path);
 
+class File;
+
+/// A name in a directory listing, with the kind the listing gives it: a hint, taken when the
+/// folder was read (kNothing when the file system does not tell).
+struct ListedEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kNothing;
+};
+
+/// Entries of a directory without "." and ".."; empty when it cannot be listed.
+std::vector<ListedEntry> ListEntries(const std::string& path);
+/// The same for a folder opened with File::OpenFolder, read from where its descriptor stands: a
+/// folder is listed once.
+std::vector<ListedEntry> ListEntries(const File& folder);
+
+/// Kind, size and identity of the entry `name` of an open folder, not following a link. Looking
+/// up a name in a folder already open spares walking the whole path again.
+EntryInfo InspectEntryAt(const File& folder, const std::string& name);
+
 /// Creates a folder and any missing parents with the given mode; true when it exists afterwards.
 bool MakeFolders(const std::string& path, mode_t mode);
 
@@ -108,6 +127,12 @@ class File {
   /// Opens a file to be read as OpenRead does (never blocking, never through a final link),
   /// without touching its access time where the owner allows. For the duplicate scan's many reads.
   static File OpenForScan(const std::string& path);
+  /// The same for the entry `name` of an open folder.
+  static File OpenForScanAt(const File& folder, const std::string& name);
+  /// Opens a folder to look up names in; follows links, as choosing a folder by a link does.
+  static File OpenFolder(const std::string& path);
+  /// Opens the subfolder `name` of an open folder; refuses a link, so a walk stays in its tree.
+  static File OpenFolderAt(const File& folder, const std::string& name);
   /// Creates or truncates a file for binary writing.
   static File CreateWrite(const std::string& path);
   /// Creates a new file for writing; fails (EEXIST) when anything, a link included, has the name.
@@ -136,6 +161,8 @@ class File {
   bool Close();
   /// The errno of the last open, write or close of this object that failed; 0 when none did.
   int LastError() const { return error_; }
+  /// The descriptor, for calls relative to an open folder; -1 when closed.
+  int Descriptor() const { return fd_; }
 
  private:
   explicit File(int fd) : fd_(fd), error_(fd < 0 ? errno : 0) {}

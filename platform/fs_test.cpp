@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 
 #include "tests/testing.h"
 
@@ -98,6 +99,39 @@ TEST(FileSystem, KindOfLooksAtTheLinkItself) {
   EXPECT_EQ(fs::KindOf(dir / "fifo"), fs::EntryKind::kOther);
   EXPECT_EQ(fs::KindOf(dir.path()), fs::EntryKind::kDirectory);
   EXPECT_EQ(fs::KindOf(dir / "none"), fs::EntryKind::kNothing);
+}
+
+TEST(FileSystem, LooksUpNamesInAnOpenFolderWithoutFollowingLinks) {
+  ScopedTempDir dir;
+  WriteFile(dir / "target", "four");
+  WriteFile(dir / "sub/inner", "");
+  ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "sub").c_str(), (dir / "sublink").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const fs::File folder = fs::File::OpenFolder(dir.path());
+  ASSERT_TRUE(folder.IsOpen());
+
+  // The listing's kinds are those of the entries themselves, as a look at each confirms.
+  std::map<std::string, fs::EntryKind> listed;
+  for (const fs::ListedEntry& entry : fs::ListEntries(folder)) listed[entry.name] = entry.kind;
+  const std::map<std::string, fs::EntryKind> expected = {{"fifo", fs::EntryKind::kOther},
+                                                         {"link", fs::EntryKind::kSymlink},
+                                                         {"sub", fs::EntryKind::kDirectory},
+                                                         {"sublink", fs::EntryKind::kSymlink},
+                                                         {"target", fs::EntryKind::kRegular}};
+  EXPECT_EQ(listed, expected);
+  for (const auto& [name, kind] : expected) EXPECT_EQ(fs::InspectEntryAt(folder, name).kind, kind);
+  EXPECT_EQ(fs::InspectEntryAt(folder, "target").size, 4);
+  EXPECT_EQ(fs::InspectEntryAt(folder, "missing").kind, fs::EntryKind::kNothing);
+
+  // Opening refuses links, both to a file and to a folder.
+  char byte;
+  fs::File target = fs::File::OpenForScanAt(folder, "target");
+  EXPECT_EQ(target.ReadAt(&byte, 1, 0), 1u);
+  EXPECT_FALSE(fs::File::OpenForScanAt(folder, "link").IsOpen());
+  EXPECT_TRUE(fs::File::OpenFolderAt(folder, "sub").IsOpen());
+  EXPECT_FALSE(fs::File::OpenFolderAt(folder, "sublink").IsOpen());
+  EXPECT_FALSE(fs::File::OpenFolderAt(folder, "target").IsOpen());
 }
 
 TEST(File, ReadsWritesAndRefusesWhatIsNotARegularFile) {
