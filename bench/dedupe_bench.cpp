@@ -43,7 +43,8 @@ int DigestOneFile(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  InitDuplicateDetection();
+  // The MD5 context is made when the first digest is taken: a clean-up that needs none (a rescan)
+  // does not pay for loading libcrypto's algorithms.
   if (argc == 3 && std::strcmp(argv[1], "--md5") == 0) return DigestOneFile(argv[2]);
   const bool recursive = argc == 3 && std::strcmp(argv[1], "-r") == 0;
   if (argc != 2 + (recursive ? 1 : 0)) {

@@ -1,49 +1,78 @@
 #include "dedupe/duplicate_index.h"
 
-#include <deque>
+#include <memory>
 
 #include "report/hooks.h"
 
-TOrderedMap<TBoxedInteger, TImageEntry*> SizeIndex;
+TFlatMap<TBoxedInteger, TImageEntry*, TSizeHash> SizeIndex;
 TSampleIndex SampleIndex;
 TDigestIndex HashIndex;
 
 namespace {
-// The indexes refer to entries by pointer; a deque keeps them in place as it grows, and packs them
-// without a heap block of their own each.
-std::deque<TImageEntry> Entries;
+
+// The indexes refer to entries by pointer, so entries never move: they live in blocks of a fixed
+// count, allocated as needed, with nothing else per entry.
+constexpr size_t kEntriesPerBlock = 4096;
+std::vector<std::unique_ptr<TImageEntry[]>> EntryBlocks;
+size_t EntryCount = 0;
+
 }  // namespace
 
-TSampleGroup* TSampleIndex::Find(const TImageEntry& entry) {
-  const auto it = groups_.find(Key{entry.Size, entry.Sample});
-  return it == groups_.end() ? nullptr : &it->second;
+size_t TSampleIndex::SlotOf(const TImageEntry& entry) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = static_cast<size_t>(entry.Sample) & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (!slot.newest || (slot.sample == entry.Sample && slot.newest->Size == entry.Size)) return i;
+  }
 }
 
-TSampleGroup& TSampleIndex::Add(TImageEntry& entry) {
-  TSampleGroup& group = groups_[Key{entry.Size, entry.Sample}];
-  entry.PreviousSameSample = group.Newest;
-  group.Newest = &entry;
-  ++group.Count;
-  return group;
+TImageEntry* TSampleIndex::Find(const TImageEntry& entry) const {
+  return slots_.empty() ? nullptr : slots_[SlotOf(entry)].newest;
+}
+
+void TSampleIndex::Add(TImageEntry& entry) {
+  // At most three slots in four are used, so a probe ends soon.
+  if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+  Slot& slot = slots_[SlotOf(entry)];
+  if (!slot.newest) {
+    slot.sample = entry.Sample;
+    ++count_;
+  }
+  entry.PreviousSameSample = slot.newest;
+  entry.SampleGroupDigested = slot.newest && slot.newest->SampleGroupDigested;
+  slot.newest = &entry;
+}
+
+void TSampleIndex::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{});
+  for (const Slot& slot : old)
+    if (slot.newest) slots_[SlotOf(*slot.newest)] = slot;
 }
 
 void ResetIndexes() {
   HashIndex = TDigestIndex();
   SampleIndex = TSampleIndex();
-  SizeIndex = TOrderedMap<TBoxedInteger, TImageEntry*>();
-  Entries.clear();
-  Entries.shrink_to_fit();
+  SizeIndex = TFlatMap<TBoxedInteger, TImageEntry*, TSizeHash>();
+  EntryBlocks.clear();
+  EntryBlocks.shrink_to_fit();
+  EntryCount = 0;
   AbortRequested = 0;
 }
 
 TImageEntry& NewRegisteredEntry() {
-  return Entries.emplace_back();
+  const size_t block = EntryCount / kEntriesPerBlock;
+  if (block == EntryBlocks.size())
+    EntryBlocks.push_back(std::make_unique<TImageEntry[]>(kEntriesPerBlock));
+  return EntryBlocks[block][EntryCount++ % kEntriesPerBlock];
 }
 
 void DropNewestEntry() {
-  Entries.pop_back();
+  // The slot is made blank again, so that the next entry starts as a new one.
+  --EntryCount;
+  EntryBlocks[EntryCount / kEntriesPerBlock][EntryCount % kEntriesPerBlock] = TImageEntry();
 }
 
 size_t RegisteredEntryCount() {
-  return Entries.size();
+  return EntryCount;
 }

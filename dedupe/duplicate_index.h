@@ -3,13 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <set>
-#include <unordered_map>
+#include <vector>
 
+#include "dedupe/flat_map.h"
 #include "dedupe/image_entry.h"
 
-/// A file size usable as an ordered-map key.
+/// A file size usable as a map key.
 struct TBoxedInteger {
   int64_t Value = 0;
 
@@ -17,25 +17,14 @@ struct TBoxedInteger {
   int32_t Compare(const TBoxedInteger& other) const {
     return Value < other.Value ? -1 : Value > other.Value ? 1 : 0;
   }
+  bool operator==(const TBoxedInteger& other) const { return Compare(other) == 0; }
 };
 
-/// An ordered map placed by the key's own Compare; inserting an equal key replaces the value.
-template <class Key, class Value>
-class TOrderedMap {
- public:
-  /// The stored value for an equal key, or a default (null) value.
-  Value Find(const Key& key) const {
-    const auto it = map_.find(key);
-    return it == map_.end() ? Value{} : it->second;
+/// Places sizes in a flat map.
+struct TSizeHash {
+  size_t operator()(const TBoxedInteger& size) const {
+    return MixBits(static_cast<uint64_t>(size.Value));
   }
-  /// Adds the pair, or replaces the value of an equal key and keeps the stored key.
-  void Insert(const Key& key, Value value) { map_.insert_or_assign(key, value); }
-
- private:
-  struct ByCompare {
-    bool operator()(const Key& a, const Key& b) const { return a.Compare(b) < 0; }
-  };
-  std::map<Key, Value, ByCompare> map_;
 };
 
 /// Entries ordered by digest; each key maps to itself, so a set of them serves as the map.
@@ -56,42 +45,33 @@ class TDigestIndex {
   std::set<const TImageEntry*, ByDigest> set_;
 };
 
-/// The kept files that share one size and one sample.
-struct TSampleGroup {
-  /// The one registered last; the others follow through PreviousSameSample.
-  TImageEntry* Newest = nullptr;
-  uint32_t Count = 0;
-  /// Set once every member has been digested: from then on newcomers are told by digest.
-  bool Digested = false;
-};
-
-/// Sample groups by size and sample fingerprint.
+/// The kept files that share a size and a sample, as groups: each group is reached through its
+/// newest member, and the others follow through PreviousSameSample.
 class TSampleIndex {
  public:
-  /// The group of the entry's size and sample, or null.
-  TSampleGroup* Find(const TImageEntry& entry);
-  /// Adds the entry to its group, making the group when it is the first.
-  TSampleGroup& Add(TImageEntry& entry);
-  size_t Count() const { return groups_.size(); }
+  /// The newest member of the group of the entry's size and sample, or null.
+  TImageEntry* Find(const TImageEntry& entry) const;
+  /// Adds the entry to its group as the newest member, making the group when it is the first.
+  void Add(TImageEntry& entry);
+  size_t Count() const { return count_; }
 
  private:
-  struct Key {
-    int64_t size;
-    uint64_t sample;
-    bool operator==(const Key&) const = default;
+  // One slot a group: the fingerprint, and the newest member, which holds the size. The
+  // fingerprint already mixes in the size, so groups of two sizes rarely meet in one probe.
+  struct Slot {
+    uint64_t sample = 0;
+    TImageEntry* newest = nullptr;
   };
-  struct KeyHash {
-    size_t operator()(const Key& key) const {
-      return static_cast<size_t>(key.sample ^
-                                 (static_cast<uint64_t>(key.size) * 0x9E3779B97F4A7C15u));
-    }
-  };
-  std::unordered_map<Key, TSampleGroup, KeyHash> groups_;
+  size_t SlotOf(const TImageEntry& entry) const;
+  void Grow();
+
+  std::vector<Slot> slots_;  // a power of two of them
+  size_t count_ = 0;
 };
 
 /// For each size, the entry registered first with that size: it stays unread until a second
 /// file of its size arrives.
-extern TOrderedMap<TBoxedInteger, TImageEntry*> SizeIndex;
+extern TFlatMap<TBoxedInteger, TImageEntry*, TSizeHash> SizeIndex;
 /// The kept files that share a size and a sample.
 extern TSampleIndex SampleIndex;
 /// Every registered entry whose digest is known; never two with equal digests.

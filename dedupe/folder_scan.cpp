@@ -1,39 +1,53 @@
 #include "dedupe/folder_scan.h"
 
+#include <system_error>
+
+#include "dedupe/duplicate_index.h"
+#include "dedupe/folder_walk.h"
 #include "dedupe/image_entry.h"
 #include "platform/fs.h"
 #include "report/hooks.h"
 #include "report/run_summary.h"
 
+namespace {
+
+// Registers the walk's files in the order it met them. A sample the walk left to the index (it was
+// ahead) is taken here, still through the file's open folder.
+void RegisterBatch(TWalkBatch& batch) {
+  for (TWalkedFile& file : batch.Files) {
+    if (file.Info.kind != fs::EntryKind::kRegular) continue;
+    ++RunStats.FilesScanned;
+    // The first file of a size is read only when a second one arrives.
+    if (!file.HasSample && SizeIndex.Find(TBoxedInteger::Create(file.Info.size))) file.TakeSample();
+    TImageEntry::Create(std::move(file.Path), file.Info, file.HasSample ? &file.Sample : nullptr);
+  }
+}
+
+// Registers each batch as soon as the walk hands it over, for when no thread can be started.
+class RegisterAtOnce : public TWalkSink {
+ public:
+  bool Take(TWalkBatch&& batch) override {
+    RegisterBatch(batch);
+    return true;
+  }
+  bool Behind() const override { return false; }
+};
+
+}  // namespace
+
 void ScanFolder(const std::string& folder, int32_t recursive, int32_t notify) {
   std::string prefix = fs::TrimFolderPath(folder);
   if (prefix.empty() || prefix.back() != '/') prefix += '/';
-  // The whole listing is taken first, so the deletions of the walk cannot disturb it.
-  for (const std::string& name : fs::ListDirectory(prefix)) {
-    const std::string path = prefix + name;
-    const fs::EntryInfo info = fs::InspectEntry(path);
-    switch (info.kind) {
-      case fs::EntryKind::kDirectory:
-        if (recursive) ScanFolder(path, recursive, 0);
-        break;
-      case fs::EntryKind::kSymlink:
-        // Links are not followed: a link met before its target could otherwise get the target
-        // deleted as its duplicate, and a link to a parent folder would recurse without end.
-        break;
-      case fs::EntryKind::kRegular:
-        // A download's temporary file is not an image yet. One whose writer died (a kill, a
-        // power cut) is removed; one still being written is locked by its writer and stays.
-        if (fs::IsTemporaryName(name)) {
-          fs::RemoveIfAbandoned(path);
-        } else {
-          ++RunStats.FilesScanned;
-          TImageEntry::Create(path, info);
-        }
-        break;
-      default:
-        // FIFOs, sockets and devices are judged by their type alone and never opened.
-        break;
-    }
+  // Each folder's listing is taken whole before its files are registered, so the deletions of
+  // the scan cannot disturb it.
+  std::unique_ptr<TFolderWalk> walk;
+  try {
+    walk = std::make_unique<TFolderWalk>(prefix, recursive != 0);
+  } catch (const std::system_error&) {
+    RegisterAtOnce sink;
+    WalkFolderTree(prefix, recursive != 0, sink);
   }
+  for (TWalkBatch batch; walk && walk->Next(&batch);) RegisterBatch(batch);
+  walk.reset();
   if (notify) ReportFinished();
 }

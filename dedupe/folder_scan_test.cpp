@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "dedupe/duplicate_index.h"
+#include "dedupe/read_stats.h"
 #include "platform/fs.h"
 #include "tests/dedupe_fixture.h"
 #include "tests/testing.h"
@@ -28,6 +31,16 @@ class FolderScan : public DedupeTest {};
 size_t ListingRank(const std::string& folder, const std::string& name) {
   const auto names = fs::ListDirectory(folder);
   return std::find(names.begin(), names.end(), name) - names.begin();
+}
+
+// Every regular file under `folder` in the order a scan meets it: each folder in its listing's
+// order, a subfolder's files where the subfolder is met.
+void WalkOrder(const std::string& folder, std::vector<std::string>* paths) {
+  for (const std::string& name : fs::ListDirectory(folder)) {
+    const std::string path = folder + "/" + name;
+    if (fs::KindOf(path) == fs::EntryKind::kDirectory) WalkOrder(path, paths);
+    if (fs::KindOf(path) == fs::EntryKind::kRegular) paths->push_back(path);
+  }
 }
 
 }  // namespace
@@ -131,4 +144,63 @@ TEST_F(FolderScan, SpecialFilesAreSkippedWithoutAWord) {
   EXPECT_TRUE(hooks.lines.empty());
   EXPECT_EQ(RegisteredEntryCount(), 1u);
   EXPECT_EQ(hooks.finished, 1);
+}
+
+TEST_F(FolderScan, AManyFileDeepTreeKeepsTheFileMetFirstOfEachContent) {
+  // Enough small files of few sizes for the scan to hand them over in many batches and to sample
+  // nearly all of them, and a chain of folders deeper than the scan keeps open, with copies at
+  // its bottom of files at the top.
+  std::map<std::string, std::string> content;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string path = dir / ("f" + std::to_string(i));
+    content[path] = "content " + std::to_string(i % 2100);
+    WriteFile(path, content[path]);
+  }
+  std::string deep = dir.path();
+  for (int level = 0; level < 80; ++level) deep += "/d";
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = deep + "/copy" + std::to_string(i);
+    content[path] = "content " + std::to_string(i);
+    WriteFile(path, content[path]);
+  }
+  std::vector<std::string> order;
+  WalkOrder(dir.path(), &order);
+  ASSERT_EQ(order.size(), 3003u);
+  // Every file is its own sample, read once where another file has its size; each copy is then
+  // compared with its original, both read whole.
+  std::map<size_t, int> files_of_size;
+  for (const auto& [path, bytes] : content) ++files_of_size[bytes.size()];
+  std::set<std::string> seen, expected;
+  std::vector<std::string> expected_lines;
+  uint64_t expected_bytes = 0;
+  for (const std::string& path : order) {
+    const size_t size = content[path].size();
+    if (files_of_size[size] > 1) expected_bytes += size;
+    if (seen.insert(content[path]).second) {
+      expected.insert(path);
+    } else {
+      expected_lines.push_back("Duplicate detected at " + path + ". Deleting...");
+      expected_bytes += 2 * size;
+    }
+  }
+
+  DedupeReadStats = {};
+  ScanFolder(dir.path(), 1, 1);
+  EXPECT_EQ(DedupeReadStats.BytesRead, expected_bytes);
+  std::vector<std::string> left;
+  WalkOrder(dir.path(), &left);
+  EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), expected);
+  EXPECT_EQ(hooks.lines, expected_lines);
+  EXPECT_EQ(RegisteredEntryCount(), expected.size());
+}
+
+TEST_F(FolderScan, APlantedNameWithABackslashCannotReachAFileOutsideTheFolder) {
+  // Read by the path rules, the name ..\victim would name the file beside the folder.
+  WriteFile(dir / "victim", "same bytes");
+  WriteFile(dir / "in/keep", "same bytes");
+  WriteFile(dir / "in/..\\victim", "same bytes");
+  ScanFolder(dir / "in", 0, 1);
+  EXPECT_EQ(ListTree(dir.path()), (std::vector<std::string>{"in/..\\victim", "in/keep", "victim"}));
+  EXPECT_TRUE(hooks.lines.empty());
+  EXPECT_EQ(RegisteredEntryCount(), 1u);
 }

@@ -35,30 +35,18 @@ fs::File OpenUnchanged(const TImageEntry& entry) {
   return file;
 }
 
-// A fast 64-bit fingerprint of a few kilobytes, eight bytes at a time. It only sorts files into
-// groups: files are never judged equal by it.
-uint64_t Fingerprint(const unsigned char* bytes, size_t n, uint64_t seed) {
-  uint64_t hash = seed ^ (n * 0x9E3779B97F4A7C15u);
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    hash = (hash ^ word) * 0xBF58476D1CE4E5B9u;
-    hash ^= hash >> 29;
-  }
-  uint64_t tail = 0;
-  std::memcpy(&tail, bytes + i, n - i);
-  hash = (hash ^ tail) * 0x94D049BB133111EBu;
-  return hash ^ (hash >> 31);
-}
-
 }  // namespace
 
-void InitDuplicateDetection() {
+void PrepareDigest() {
   if (DigestContext) return;
   Md5Algorithm = EVP_MD_fetch(nullptr, "MD5", nullptr);
   DigestContext = EVP_MD_CTX_new();
   if (!Md5Algorithm || !DigestContext) throw std::runtime_error("MD5 is not available");
+}
+
+void InitDuplicateDetection() {
+  if (DigestContext) return;
+  PrepareDigest();
   ResetIndexes();
 }
 
@@ -71,28 +59,16 @@ int32_t TImageEntry::Compare(const TImageEntry& other) const {
 }
 
 bool TImageEntry::TakeSample() {
+  if (HasSample) return true;
   fs::File file = OpenUnchanged(*this);
-  if (!file.IsOpen()) return false;
-  // The whole file when it is small, else its first and its last few kilobytes: files of one
-  // size from one source share their headers, and often differ only further on.
-  unsigned char bytes[2 * kSampleEdgeBytes];
-  const bool whole = Size <= 2 * kSampleEdgeBytes;
-  const auto head = static_cast<size_t>(whole ? Size : kSampleEdgeBytes);
-  if (file.ReadAt(bytes, head, 0) != head) return false;
-  size_t taken = head;
-  if (!whole) {
-    if (file.ReadAt(bytes + head, kSampleEdgeBytes, Size - kSampleEdgeBytes) != kSampleEdgeBytes)
-      return false;
-    taken += kSampleEdgeBytes;
-  }
-  DedupeReadStats.BytesRead += taken;
-  Sample = Fingerprint(bytes, taken, static_cast<uint64_t>(Size));
+  if (!file.IsOpen() || !FingerprintSample(file, Size, &Sample)) return false;
+  DedupeReadStats.BytesRead += SampleBytes(Size);
   HasSample = true;
   return true;
 }
 
 bool TImageEntry::GenerateHash() {
-  InitDuplicateDetection();
+  PrepareDigest();
   fs::File file = OpenUnchanged(*this);
   if (!file.IsOpen()) return false;
   if (Size > kHashBufferSize) file.AdviseSequential();
@@ -142,32 +118,34 @@ int32_t TImageEntry::IsDuplicate() {
 
   // Sample: a file whose sample no kept file of its size shares is new, read no further.
   if (!SampleOrReport()) return 0;  // stays, registered by size only
-  TSampleGroup* group = SampleIndex.Find(*this);
-  if (!group) {
+  TImageEntry* newest = SampleIndex.Find(*this);
+  if (!newest) {
     SampleIndex.Add(*this);
     return 0;
   }
 
   // Contents, directly: with one kept file of this size and sample, one read of each decides,
   // stopping at the first difference.
-  if (!group->Digested && group->Count == 1) {
-    TImageEntry& kept = *group->Newest;
+  if (!newest->SampleGroupDigested && !newest->PreviousSameSample) {
+    TImageEntry& kept = *newest;
     const FileMatch match = CompareFiles({kept.Path, kept.Identity}, {Path, Identity}, Size);
     if (match == FileMatch::kEqual) return 1;
     SampleIndex.Add(*this);
     // Two paths to one file can never be told apart by comparing them, and a third path or copy
     // would be compared with each in turn: from here on, the group is told apart by digests.
-    if (match == FileMatch::kSameFile) kept.GenerateHashAndInsert();
-    group->Digested = match == FileMatch::kSameFile;
+    if (match == FileMatch::kSameFile) {
+      kept.GenerateHashAndInsert();
+      SampleGroupDigested = true;
+    }
     return 0;
   }
 
   // Contents, by digest: several kept files share this size and sample, so each is digested
   // once, and only the one with an equal digest is compared byte for byte.
-  if (!group->Digested) {
-    for (TImageEntry* member = group->Newest; member; member = member->PreviousSameSample)
+  if (!newest->SampleGroupDigested) {
+    for (TImageEntry* member = newest; member; member = member->PreviousSameSample)
       if (!member->HasHash && !member->ReadFailed) member->GenerateHashAndInsert();
-    group->Digested = true;
+    newest->SampleGroupDigested = true;
   }
   if (!HasHash && !HashOrReport()) return 0;
   TImageEntry* twin = HashIndex.Find(this);
@@ -188,28 +166,37 @@ int32_t TImageEntry::IsDuplicate() {
 
 TImageEntry* TImageEntry::Create(const std::string& path) {
   // One look at the entry gives its type, size and identity.
-  return Create(path, fs::InspectEntry(path));
+  return Create(std::string(path), fs::InspectEntry(path), nullptr);
 }
 
-TImageEntry* TImageEntry::Create(const std::string& path, const fs::EntryInfo& info) {
+TImageEntry* TImageEntry::Create(std::string&& path, const fs::EntryInfo& info,
+                                 const uint64_t* sample) {
   // Only regular files are registered: a link is not a file of its own, and opening a FIFO or a
   // device could block or have effects.
   if (info.kind != fs::EntryKind::kRegular) return nullptr;
   TImageEntry& entry = NewRegisteredEntry();
-  entry.Path = path;
+  entry.Path = std::move(path);
   entry.Size = info.size;
   entry.Identity = info.identity;
+  // A sample is only of use, and only counts as read, where a file of this size came before: the
+  // first file of a size joins the sample index when the second one arrives.
+  if (sample && SizeIndex.Find(TBoxedInteger::Create(entry.Size))) {
+    entry.Sample = *sample;
+    entry.HasSample = true;
+    DedupeReadStats.BytesRead += SampleBytes(entry.Size);
+  }
   if (entry.IsDuplicate()) {
     const fs::FileIdentity compared = entry.Identity;
+    const std::string duplicate = std::move(entry.Path);
     DropNewestEntry();
-    LogMessage("Duplicate detected at " + path + ". Deleting...");
+    LogMessage("Duplicate detected at " + duplicate + ". Deleting...");
     // Only the very file that was compared goes, not one swapped in under its name since.
-    const int error = fs::DeleteIfUnchanged(path, compared);
+    const int error = fs::DeleteIfUnchanged(duplicate, compared);
     if (error == 0) {
       ++RunStats.DuplicatesDeleted;
       RunStats.BytesFreed += compared.size;
     } else {
-      LogMessage("Cannot delete " + path + ": " +
+      LogMessage("Cannot delete " + duplicate + ": " +
                  (error == ESTALE ? "it changed after it was compared" : std::strerror(error)));
     }
     return nullptr;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dedupe/file_sample.h"
 #include "platform/fs.h"
 
 /// The 16 bytes of an MD5 digest as four little-endian signed 32-bit words.
@@ -14,9 +15,6 @@ using TMd5Words = std::array<int32_t, 4>;
 /// Bytes of the one buffer every digest computation reads through: large reads go as fast as
 /// the page cache gives them.
 constexpr int64_t kHashBufferSize = 256 * 1024;
-/// A file's sample is its first and its last this many bytes; a file of up to twice this size is
-/// its own sample.
-constexpr int64_t kSampleEdgeBytes = 4096;
 
 class TImageEntry {
  public:
@@ -29,6 +27,9 @@ class TImageEntry {
   bool ReadFailed = false;
   /// Set once Sample holds the fingerprint of the file's sample.
   bool HasSample = false;
+  /// On the newest member of a sample group: set once every member has been digested, so that
+  /// newcomers are told apart by digest from then on.
+  bool SampleGroupDigested = false;
   /// A fast fingerprint of the sample: equal samples give equal fingerprints, and unequal ones
   /// almost never do (a byte comparison settles every case that matters).
   uint64_t Sample = 0;
@@ -42,8 +43,9 @@ class TImageEntry {
 
   /// Registers the file at `path`; null when nothing is there or when it was a deleted duplicate.
   static TImageEntry* Create(const std::string& path);
-  /// The same, for an entry whose one look has been taken already (by the folder scan).
-  static TImageEntry* Create(const std::string& path, const fs::EntryInfo& info);
+  /// The same, for a file the folder scan has looked at, and perhaps sampled (`sample` null if
+  /// not), already.
+  static TImageEntry* Create(std::string&& path, const fs::EntryInfo& info, const uint64_t* sample);
 
   /// 1 when a registered file that stays on disk holds byte-for-byte this entry's content.
   /// Reads only what can decide: the samples of files of this size, then a direct comparison
@@ -56,7 +58,7 @@ class TImageEntry {
   /// Digests the first Size bytes of the file; false when they cannot all be read.
   bool GenerateHash();
 
-  /// Fingerprints the file's sample; false when it cannot be read.
+  /// Fingerprints the file's sample unless that was done; false when it cannot be read.
   bool TakeSample();
 
  private:
@@ -66,5 +68,9 @@ class TImageEntry {
   bool SampleOrReport();
 };
 
-/// Creates the one reused MD5 context. Safe to call twice.
+/// Creates the one reused MD5 context and empties the indexes, once. Safe to call twice.
 void InitDuplicateDetection();
+
+/// Creates the one reused MD5 context unless it exists; the indexes stay as they are. Throws
+/// std::runtime_error when the system's libcrypto offers no MD5.
+void PrepareDigest();
