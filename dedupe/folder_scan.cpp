@@ -11,10 +11,11 @@
 
 namespace {
 
-// Registers the walk's files in the order it met them. A sample the walk left to the index (it was
-// ahead) is taken here, still through the file's open folder.
+// Registers the walk's files in the order it met them. The look and the sample the walk left to
+// the index are taken here, still through the file's open folder.
 void RegisterBatch(TWalkBatch& batch) {
   for (TWalkedFile& file : batch.Files) {
+    if (!file.Looked) file.Look();
     if (file.Info.kind != fs::EntryKind::kRegular) continue;
     ++RunStats.FilesScanned;
     // The first file of a size is read only when a second one arrives.

@@ -88,11 +88,17 @@ class Walker {
     file.Folder = folder.get();
     if (folder && (batch_.Folders.empty() || batch_.Folders.back() != folder))
       batch_.Folders.push_back(folder);
-    file.Look();
-    // Where a file of this size came before, the index will want this file's sample.
-    const bool wanted =
-        file.Info.kind == fs::EntryKind::kRegular && !sizes_.Insert(file.Info.size, true);
-    if (wanted && index_behind_) file.TakeSample();
+    // The walk looks at every other file and leaves the rest to the index, so that the two
+    // threads share the calls; while the index is behind, the walk looks at every file and also
+    // takes the samples the index will want.
+    take_turn_ = !take_turn_;
+    if (take_turn_ || index_behind_) {
+      file.Look();
+      // Where a file of this size came before, the index will want this file's sample.
+      const bool wanted =
+          file.Info.kind == fs::EntryKind::kRegular && !sizes_.Insert(file.Info.size, true);
+      if (wanted && index_behind_) file.TakeSample();
+    }
     if (batch_.Files.size() < kBatchFiles) return true;
     const bool go_on = sink_.Take(std::move(batch_));
     batch_ = TWalkBatch();
@@ -103,17 +109,19 @@ class Walker {
   const bool recursive_;
   TWalkSink& sink_;
   TWalkBatch batch_;
-  // Sizes of the files met so far.
+  // Sizes of the files the walk looked at.
   struct SizeHash {
     size_t operator()(int64_t size) const { return MixBits(static_cast<uint64_t>(size)); }
   };
   TFlatMap<int64_t, bool, SizeHash> sizes_;
   bool index_behind_ = false;
+  bool take_turn_ = false;
 };
 
 }  // namespace
 
 void TWalkedFile::Look() {
+  Looked = true;
   Info = Folder ? fs::InspectEntryAt(*Folder, Path.substr(NameAt)) : fs::InspectEntry(Path);
 }
 

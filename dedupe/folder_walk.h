@@ -1,7 +1,7 @@
 // The folder scan's walk of a folder tree. It runs on a thread of its own ahead of the duplicate
-// index: it lists each folder, takes one look at each file and, while the index is behind, also
-// the samples the index will ask for; otherwise it leaves them to the index. So two cores share
-// the scan's many small calls, the walk taking more of them while the index is busy.
+// index: it lists each folder and takes the look at every other file, and, while the index is
+// behind, the look at every file and the samples the index will ask for. So two cores share the
+// scan's many small calls, the walk taking more of them while the index is busy.
 #pragma once
 
 #include <condition_variable>
@@ -24,7 +24,8 @@ struct TWalkedFile {
   /// The open folder that holds the file, kept open by its batch; null where the tree was too
   /// deep to keep it open.
   const fs::File* Folder = nullptr;
-  /// The one look at the entry (it may turn out not to be a regular file after all).
+  /// Set once Info holds the one look at the entry (it may turn out not to be a regular file).
+  bool Looked = false;
   fs::EntryInfo Info;
   /// Set once Sample holds the fingerprint of the file's sample.
   bool HasSample = false;
