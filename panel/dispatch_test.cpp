@@ -336,14 +336,24 @@ TEST_F(RunThroughWindow, TheLogIsPaintedAsItIsDuringAStalledTransfer) {
     const std::vector<unsigned char> painted = LogPaneOnScreen();
     ASSERT_FALSE(painted.empty());
     // Nothing is pumped before that first look: the screen is as the run's own pumps left it.
-    LogView->Refresh();
-    LogView->Update();
-    Pump(150);
-    same = painted == LogPaneOnScreen();
+    // The reference is the same text laid out and painted from scratch: handing the control its
+    // text buffer again (a freeze and a thaw) drops every line's layout and every cached pixel,
+    // which a mere repaint would reuse.
+    LogView->Freeze();
+    LogView->Thaw();
+    Pump(150);  // laid out anew, at the top
+    LogView->ShowPosition(LogView->GetLastPosition());
+    Pump(300);
+    const std::vector<unsigned char> reference = LogPaneOnScreen();
+    same = painted == reference;
   });
   watcher.Start(50);
   SetStallSecondsForTesting(2);
-  Run(dest.path(), true, "1006");
+  // A folder whose name makes the line that starts the thread wrap: a wrapped line's height is
+  // known only once the control has laid it out.
+  const std::string folder = dest / std::string(120, 'f');
+  ASSERT_TRUE(fs::MakeFolders(folder, 0755));
+  Run(folder, true, "1006");
   SetStallSecondsForTesting(60);
   watcher.Stop();
   ASSERT_TRUE(compared);

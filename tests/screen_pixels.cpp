@@ -14,7 +14,14 @@ std::vector<unsigned char> ScreenPixels(int x, int y, int width, int height) {
   XImage* image =
       XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes, ZPixmap);
   if (image) {
-    pixels.assign(image->data, image->data + image->bytes_per_line * image->height);
+    // The colour of each pixel only: the padding of a 24-bit pixel stored in 32 bits holds
+    // whatever the last drawing left there, which nobody sees.
+    pixels.reserve(static_cast<size_t>(width) * height * 3);
+    for (int row = 0; row < height; ++row)
+      for (int column = 0; column < width; ++column) {
+        const unsigned long pixel = XGetPixel(image, column, row);
+        for (int shift : {16, 8, 0}) pixels.push_back(static_cast<unsigned char>(pixel >> shift));
+      }
     XDestroyImage(image);
   }
   XCloseDisplay(display);
