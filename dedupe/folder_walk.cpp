@@ -11,7 +11,7 @@ namespace {
 // tree, and the walk waits while it is full.
 constexpr size_t kBatchFiles = 256;
 constexpr size_t kQueuedBatches = 8;
-// The walk samples files itself while at least this many batches wait for the index.
+// The walk takes every look and the wanted samples itself while at least this many batches wait.
 constexpr size_t kBehindBatches = 2;
 // Folders kept open down one branch of the tree; deeper folders are reached by their paths, so a
 // planted deep tree cannot use up the process's descriptors.

@@ -51,7 +51,7 @@ class TWalkSink {
   virtual ~TWalkSink() = default;
   /// Takes a batch; false when the walk should stop.
   virtual bool Take(TWalkBatch&& batch) = 0;
-  /// True while the taker is behind, so that the walk should take samples itself.
+  /// True while the taker is behind, so that the walk should take more of the work itself.
   virtual bool Behind() const = 0;
 };
 
