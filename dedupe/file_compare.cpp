@@ -5,11 +5,15 @@
 
 #include "dedupe/read_stats.h"
 
+FileMatch MatchRegistered(const fs::File& file, const fs::FileIdentity& registered) {
+  fs::FileIdentity now;
+  if (!file.RegularIdentity(&now)) return FileMatch::kUnreadable;
+  return now == registered ? FileMatch::kEqual : FileMatch::kChanged;
+}
+
 FileMatch OpenRegistered(const TRegisteredFile& registered, fs::File* file) {
   *file = fs::File::OpenForScan(registered.Path);
-  fs::FileIdentity now;
-  if (!file->RegularIdentity(&now)) return FileMatch::kUnreadable;
-  return now == registered.Identity ? FileMatch::kEqual : FileMatch::kChanged;
+  return MatchRegistered(*file, registered.Identity);
 }
 
 FileMatch CompareFiles(const TRegisteredFile& kept, const TRegisteredFile& candidate,

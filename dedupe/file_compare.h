@@ -20,6 +20,10 @@ struct TRegisteredFile {
   const fs::FileIdentity& Identity;
 };
 
+/// kEqual when an open file is still the very file registered, unchanged since; kChanged or
+/// kUnreadable (and no use for its bytes) otherwise.
+FileMatch MatchRegistered(const fs::File& file, const fs::FileIdentity& registered);
+
 /// Opens a registered file for reading: kEqual when it is still the very file registered,
 /// unchanged since; kChanged or kUnreadable (and no use for its bytes) otherwise.
 FileMatch OpenRegistered(const TRegisteredFile& registered, fs::File* file);

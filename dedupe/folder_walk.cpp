@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "dedupe/file_compare.h"
 #include "dedupe/file_sample.h"
 #include "dedupe/flat_map.h"
 
@@ -28,26 +29,20 @@ class Walker {
       // A backslash in a name would be read as a folder separator by every later use of its
       // path, which would then name another file: such a file is left alone.
       if (name.find('\\') != std::string::npos) continue;
+      // A folder kept open is opened as one, which refuses anything else; a folder reached by
+      // its path, and a name the listing gave no kind, need a look.
+      fs::EntryKind kind = entry.kind;
+      const bool opens_as_folder = folder && depth + 1 < kOpenFolderDepth;
+      if (kind == fs::EntryKind::kNothing ||
+          (kind == fs::EntryKind::kDirectory && !opens_as_folder))
+        kind = (folder ? fs::InspectEntryAt(*folder, name) : fs::InspectEntry(prefix + name)).kind;
       // Links are not followed: a link met before its target could otherwise get the target
       // deleted as its duplicate, and a link to a parent folder would recurse without end.
       // FIFOs, sockets and devices are judged by their type alone and never opened.
-      if (entry.kind == fs::EntryKind::kSymlink || entry.kind == fs::EntryKind::kOther) continue;
-      if (entry.kind == fs::EntryKind::kRegular) {
+      if (kind == fs::EntryKind::kRegular) {
         if (!Add(prefix, name, folder)) return false;
-        continue;
-      }
-      // A folder is opened as one, which refuses anything else; only a look tells the kind of
-      // a name the listing gave none.
-      if (entry.kind == fs::EntryKind::kDirectory && folder && depth + 1 < kOpenFolderDepth) {
-        if (recursive_ && !Descend(prefix + name, folder, name, depth)) return false;
-        continue;
-      }
-      const fs::EntryInfo info =
-          folder ? fs::InspectEntryAt(*folder, name) : fs::InspectEntry(prefix + name);
-      if (info.kind == fs::EntryKind::kDirectory && recursive_) {
+      } else if (kind == fs::EntryKind::kDirectory && recursive_) {
         if (!Descend(prefix + name, folder, name, depth)) return false;
-      } else if (info.kind == fs::EntryKind::kRegular) {
-        if (!Add(prefix, name, folder)) return false;
       }
     }
     return true;
@@ -128,8 +123,7 @@ void TWalkedFile::Look() {
 bool TWalkedFile::TakeSample() {
   fs::File file =
       Folder ? fs::File::OpenForScanAt(*Folder, Path.substr(NameAt)) : fs::File::OpenForScan(Path);
-  fs::FileIdentity now;
-  if (!file.RegularIdentity(&now) || !(now == Info.identity)) return false;
+  if (MatchRegistered(file, Info.identity) != FileMatch::kEqual) return false;
   HasSample = FingerprintSample(file, Info.size, &Sample);
   return HasSample;
 }

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <memory>
 
 namespace fs {
 
@@ -146,18 +145,6 @@ EntryKind KindHint(unsigned char type) {
   }
 }
 
-std::vector<ListedEntry> EntriesIn(DIR* opened) {
-  std::vector<ListedEntry> entries;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(opened, closedir);
-  if (!dir) return entries;
-  while (const dirent* entry = readdir(dir.get())) {
-    const char* name = entry->d_name;
-    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
-      entries.push_back(ListedEntry{name, KindHint(entry->d_type)});
-  }
-  return entries;
-}
-
 }  // namespace
 
 std::vector<std::string> ListDirectory(const std::string& path) {
@@ -167,7 +154,7 @@ std::vector<std::string> ListDirectory(const std::string& path) {
 }
 
 std::vector<ListedEntry> ListEntries(const std::string& path) {
-  return EntriesIn(opendir(NormalisePath(path).c_str()));
+  return ListEntries(File::OpenFolder(path));
 }
 
 std::vector<ListedEntry> ListEntries(const File& folder) {
