@@ -20,7 +20,8 @@ using RunStartedHook = void (*)();
 extern LogHook OnLogMessage;
 extern ProgressHook OnProgress;
 extern FinishedHook OnFinished;
-/// Called by BeginRun: the window forgets what it showed of the previous run.
+/// Called by BeginRun once the run state is reset: the window drops what it still shows or holds
+/// of the previous run.
 extern RunStartedHook OnRunStarted;
 
 /// 1 while a run lasts and no Cancel was clicked: set by the panel when it starts a run, cleared
@@ -36,6 +37,8 @@ extern int32_t ImagesDownloaded;
 extern std::string CurrentDownloadPath;
 /// The open file of the image being written, or null between image transfers.
 extern fs::File* CurrentDownloadStream;
+
+// The image file being written; the functions below are defined in current_download.cpp.
 
 /// Sets CurrentDownloadStream and CurrentDownloadPath when an image file has just been created.
 void BeginImageFile(fs::File* file, const std::string& path);
