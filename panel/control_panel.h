@@ -1,7 +1,7 @@
 // The left pane: every input of a run and the one button that starts and cancels it. What the
-// buttons do (DispatchButtonClick, ThreadedCrawl, the folder chooser) is defined in dispatch.cpp.
-// The panel knows nothing above it: it logs through the hooks of report/hooks.h and starts a run
-// with BeginRun, which tells the window through OnRunStarted.
+// buttons do (DispatchButtonClick, ThreadedCrawl, StartCapturedRun, the folder chooser) is defined
+// in dispatch.cpp. The panel knows nothing above it: it logs through the hooks of report/hooks.h
+// and starts a run with BeginRun, which tells the window through OnRunStarted.
 #pragma once
 
 #include <wx/button.h>
