@@ -16,12 +16,12 @@
 
 wxTextCtrl* LogView = nullptr;
 std::vector<std::string> InstructionLines;
-int32_t CrawlRunning = 0;
 
 namespace {
 bool Pumping = false;
-// True once any transfer has reported progress since start-up, shown on screen or not: from then
-// on the status bar shows the image count.
+// True once a transfer of the run under way has reported progress, shown on screen or not: the
+// end of the run then brings the image count up to date. A run without any (a clean-up) downloads
+// nothing, so the count shown is still right.
 bool ProgressReported = false;
 // Log lines of a run not yet handed to the text control, and how many lines they scroll.
 wxString PendingText;
@@ -72,6 +72,10 @@ void SetStatusField(int field, const wxString& text) {
     if (!part.empty()) spoken += (spoken.empty() ? "" : ", ") + part;
   }
   DescribeStatusBar(bar, FromWx(spoken));
+}
+
+void ClearPercentage() {
+  SetStatusField(2, wxString());
 }
 }  // namespace
 
@@ -151,8 +155,10 @@ void ShowProgress(float fraction) {
   RepaintAndPump();
 }
 
-void ClearPercentage() {
-  SetStatusField(2, wxString());
+void StartRunOnWindow() {
+  ClearPercentage();
+  ProgressReported = false;
+  FlushLog();
 }
 
 void FinishCrawl() {

@@ -1,7 +1,6 @@
-// The log pane, the status bar reports and the end of a run on the window side.
+// The log pane, the status bar reports, and the start and end of a run on the window side.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,8 +15,6 @@ constexpr int kRefreshIntervalMs = 33;
 extern wxTextCtrl* LogView;
 /// The help text shown in the log when the program starts.
 extern std::vector<std::string> InstructionLines;
-/// 1 while a run lasts and no Cancel was clicked; owned by the window side.
-extern int32_t CrawlRunning;
 
 /// Fills InstructionLines; called once at start-up.
 void BuildInstructionLines();
@@ -31,8 +28,10 @@ void AppendLog(const std::string& message);
 void FlushLog();
 /// Shows a transfer's percentage and the image count in the status bar.
 void ShowProgress(float fraction);
-/// Empties the status bar's percentage field, as at the start and the end of a run.
-void ClearPercentage();
+/// The window's part of the start of a run (OnRunStarted, called by BeginRun): empties the status
+/// bar's percentage field, forgets whether the previous run reported progress, and hands log text
+/// not yet shown to the view, so that nothing of the previous run is carried into this one.
+void StartRunOnWindow();
 /// Returns the window to its idle state and logs "Done!" or "Process aborted".
 void FinishCrawl();
 /// Dispatches the window messages already waiting, without waiting; never re-enters itself.

@@ -38,6 +38,11 @@ void ShowProgressWhenDue(float fraction) {
   ShowProgress(fraction);
 }
 
+bool LogEndsWith(const std::string& tail) {
+  const std::string log = LogText();
+  return log.size() >= tail.size() && log.compare(log.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 bool IsBoldAt(long position) {
   wxTextAttr style;
   if (!LogView->GetStyle(position, style)) return false;
@@ -142,6 +147,22 @@ TEST_F(LogAndProgress, FinishCrawlReturnsTheWindowToIdle) {
     EXPECT_EQ(RunButton->GetLabel(), "Run!");
     EXPECT_TRUE(BoardList->IsEnabled());
   }
+}
+
+TEST_F(LogAndProgress, BeginRunEmptiesThePercentageAndShowsTheLinesStillHeldBack) {
+  ShowProgressWhenDue(0.5f);
+  ASSERT_EQ(StatusField(2), "50%");
+  // During a run a line logged soon after a refresh waits for the next one.
+  CrawlRunning = 1;
+  bool held = false;
+  for (int attempt = 0; attempt < 10 && !held; ++attempt) {
+    AppendLog("held back");
+    held = !LogEndsWith(" held back\r\n");
+  }
+  ASSERT_TRUE(held);
+  BeginRun(TRunKind::kThreadCrawl);
+  EXPECT_EQ(StatusField(2), "");
+  EXPECT_TRUE(LogEndsWith(" held back\r\n"));
 }
 
 TEST_F(LogAndProgress, TheLastImageIsCountedEvenWhenItsReportCameTooSoonToShow) {

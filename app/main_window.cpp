@@ -49,6 +49,7 @@ void ConnectHooks() {
   OnFinished = &FinishCrawl;
   OnLogMessage = &AppendLog;
   OnProgress = &ShowProgress;
+  OnRunStarted = &StartRunOnWindow;
 }
 
 void PrepareApplication() {
@@ -131,7 +132,7 @@ TStatusBar::TStatusBar(wxWindow* parent) : wxStatusBar(parent, wxID_ANY, wxSTB_S
 
 int ImageCountFieldWidth(wxWindow* bar) {
   // Wide enough for the largest count anyone will see in the status bar's own font, with the
-  // margins the bar draws around a field's text; never narrower than the design's 150 pixels.
+  // margins the bar draws around a field's text; never narrower than 150 pixels.
   const int text = bar->GetTextExtent("99999 images downloaded").x;
   return std::max(kStatusCountWidth, text + 16);
 }

@@ -54,7 +54,8 @@ constexpr char kApplicationId[] = "org.example.BrindleCrawler";
 /// The one application object.
 extern TApp* App;
 
-/// Connects the crawler's hooks to the window's functions.
+/// Assigns the hooks of report/hooks.h to the window's functions: how the crawler, the index and
+/// the panel reach the log, the status bar and the end of a run.
 void ConnectHooks();
 
 /// Initialises the libraries, the duplicate detection and the fixed tables, and creates App and

@@ -26,7 +26,7 @@ class MainWindow : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(MainWindow, HasTheSizeSplitAndStatusFieldsOfTheDesign) {
+TEST_F(MainWindow, HasItsSizeSplitAndThreeStatusFields) {
   TMainWindow* frame = App->MainWin;
   EXPECT_EQ(frame->GetTitle(), "Brindle Image Crawler");
   EXPECT_EQ(frame->GetSize(), wxSize(800, 410));
@@ -40,7 +40,7 @@ TEST_F(MainWindow, HasTheSizeSplitAndStatusFieldsOfTheDesign) {
   wxStatusBar* bar = frame->StatusBar;
   ASSERT_EQ(bar->GetFieldsCount(), 3);
   EXPECT_EQ(bar->GetStatusWidth(0), -1);
-  // At least the design's 150 pixels, and enough for the largest count in the bar's font.
+  // At least 150 pixels, and enough for the largest count in the bar's font.
   EXPECT_GE(bar->GetStatusWidth(1), 150);
   EXPECT_GT(bar->GetStatusWidth(1), bar->GetTextExtent("99999 images downloaded").x);
   EXPECT_EQ(bar->GetStatusWidth(1), ImageCountFieldWidth(bar));

@@ -10,9 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/log_view.h"
 #include "app/main_window.h"
-#include "dedupe/duplicate_index.h"
 #include "panel/boards.h"
 #include "panel/control_panel.h"
 #include "panel/settings.h"
@@ -36,15 +34,12 @@ int main(int argc, char** argv) {
   for (int run = 1; run <= runs; ++run) {
     const std::string destination = folder + "/run-" + std::to_string(run);
     mkdir(destination.c_str(), 0755);
-    // What a click on "Run!" sets up, then the dispatcher itself.
+    // The inputs a click on "Run!" would capture, then the same start and dispatcher it calls.
     SettingSelections = {board_index};
     SettingThreadId = thread;
     SettingFolder = destination;
     SettingRecursive = 0;
-    RunButton->SetLabel("Cancel");
-    CrawlRunning = 1;
-    ControlPanel->Enable(false);
-    ResetIndexes();
+    StartCapturedRun();
     const auto start = std::chrono::steady_clock::now();
     TControlPanel::ThreadedCrawl(nullptr);
     const double seconds =

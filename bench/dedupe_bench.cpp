@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[argc - 1];
   OnLogMessage = &PrintLine;
+  BeginRun(TRunKind::kCleanUp);
   const auto start = std::chrono::steady_clock::now();
   ResetIndexes();
   ScanFolder(dir, recursive ? 1 : 0, 0);

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   }
   curl_global_init(CURL_GLOBAL_DEFAULT);
   InitDuplicateDetection();
+  BeginRun(TRunKind::kThreadCrawl);
   ResetIndexes();
   OnLogMessage = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   CrawlThread(argv[2], argv[1], argv[3], 0, 1);

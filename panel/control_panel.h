@@ -1,4 +1,7 @@
-// The left pane: every input of a run and the one button that starts and cancels it.
+// The left pane: every input of a run and the one button that starts and cancels it. What the
+// buttons do (DispatchButtonClick, ThreadedCrawl, StartCapturedRun, the folder chooser) is defined
+// in dispatch.cpp. The panel knows nothing above it: it logs through the hooks of report/hooks.h
+// and starts a run with BeginRun, which tells the window through OnRunStarted.
 #pragma once
 
 #include <wx/button.h>
@@ -22,9 +25,16 @@ class TControlPanel : public wxPanel {
 
   /// What a click on "Run!", "Cancel" or "..." does.
   static void DispatchButtonClick(wxCommandEvent& event);
-  /// Runs the kind of run the captured settings ask for; the argument is ignored.
+  /// Runs the kind of run the captured settings ask for, to its end; the argument is ignored.
+  /// StartCapturedRun comes first.
   static void* ThreadedCrawl(void* argument);
 };
+
+/// What a click on "Run!" does once the folder is checked and the inputs are captured into the
+/// settings variables, before it saves them and calls ThreadedCrawl: the button reads "Cancel",
+/// CrawlRunning is set, the inputs are disabled, the run begins (BeginRun, for the kind the
+/// settings ask for) and the duplicate index is emptied.
+void StartCapturedRun();
 
 /// Where the folder chooser opens: the folder field when something of that name exists, else the
 /// working directory (the program's own folder) for a portable copy, and the user's pictures

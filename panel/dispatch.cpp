@@ -3,8 +3,6 @@
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
-#include "app/log_view.h"
-#include "app/main_window.h"
 #include "crawler/board_crawl.h"
 #include "crawler/thread_crawl.h"
 #include "crawler/transfer.h"
@@ -15,6 +13,7 @@
 #include "panel/settings.h"
 #include "panel/thread_address.h"
 #include "platform/fs.h"
+#include "report/hooks.h"
 #include "report/run_summary.h"
 #include "window/wx_text.h"
 
@@ -33,13 +32,20 @@ void CaptureInputs() {
   SettingRecursive = SubfoldersCheck->GetValue() ? 1 : 0;
 }
 
+// The kind of run the captured settings ask for: no board, a clean-up; a board and a thread id,
+// that thread; a board alone, the whole board.
+TRunKind CapturedRunKind() {
+  if (SettingSelections.empty()) return TRunKind::kCleanUp;
+  return SettingThreadId.empty() ? TRunKind::kBoardCrawl : TRunKind::kThreadCrawl;
+}
+
 // A thread's address pasted into the thread id field selects its board and leaves the id; an
 // address we cannot crawl is refused with one line. False when the run must not start.
 bool TakeThreadAddress() {
   const std::string text = FromWx(ThreadIdField->GetValue());
   const TThreadField field = ReadThreadField(text, BoardKeys, BoardHost());
   if (field.Kind == TThreadField::kRefused) {
-    AppendLog("Cannot crawl '" + text + "': " + field.Problem);
+    LogMessage("Cannot crawl '" + text + "': " + field.Problem);
     return false;
   }
   if (field.Kind == TThreadField::kThread) {
@@ -53,25 +59,21 @@ void StartRun() {
   if (!TakeThreadAddress()) return;
   const std::string folder = FromWx(FolderField->GetValue());
   if (folder.empty()) {
-    AppendLog("No folder selected!");
+    LogMessage("No folder selected!");
     return;
   }
   if (fs::FileType(folder) != fs::kDirectory) {
-    AppendLog("Folder does not exist!");
+    LogMessage("Folder does not exist!");
     return;
   }
-  RunButton->SetLabel("Cancel");
-  CrawlRunning = 1;
-  ControlPanel->Enable(false);
-  ClearPercentage();
-  ResetIndexes();
   CaptureInputs();
+  StartCapturedRun();
   // Said once: the run goes ahead all the same, and the user needs to hear it only one time.
   static bool told_unsaved = false;
   const std::string unsaved = SaveSettings();
   if (!unsaved.empty() && !told_unsaved) {
     told_unsaved = true;
-    AppendLog(unsaved);
+    LogMessage(unsaved);
   }
   RunOnStack = true;
   TControlPanel::ThreadedCrawl(nullptr);
@@ -79,12 +81,20 @@ void StartRun() {
 }
 
 void ChooseFolder() {
-  wxDirDialog dialog(App->MainWin, "Choose a directory", ToWx(FolderChooserStart()),
-                     wxDD_DEFAULT_STYLE);
+  wxDirDialog dialog(wxGetTopLevelParent(ControlPanel), "Choose a directory",
+                     ToWx(FolderChooserStart()), wxDD_DEFAULT_STYLE);
   if (dialog.ShowModal() == wxID_OK) FolderField->ChangeValue(dialog.GetPath());
 }
 
 }  // namespace
+
+void StartCapturedRun() {
+  RunButton->SetLabel("Cancel");
+  CrawlRunning = 1;
+  ControlPanel->Enable(false);
+  BeginRun(CapturedRunKind());
+  ResetIndexes();
+}
 
 std::string FolderChooserStart() {
   const std::string current = FromWx(FolderField->GetValue());
@@ -110,21 +120,19 @@ void TControlPanel::DispatchButtonClick(wxCommandEvent& event) {
 }
 
 void* TControlPanel::ThreadedCrawl(void*) {
-  if (SettingSelections.empty()) {
-    ResetRunStats(TRunKind::kCleanUp);
-    AppendLog("Cleaning directory '" + SettingFolder + "'");
+  const TRunKind kind = CapturedRunKind();
+  if (kind == TRunKind::kCleanUp) {
+    LogMessage("Cleaning directory '" + SettingFolder + "'");
     ScanFolder(SettingFolder, SettingRecursive, 1);
     return nullptr;
   }
   const std::string& board = BoardKeys[SettingSelections[0]];
-  if (!SettingThreadId.empty()) {
-    ResetRunStats(TRunKind::kThreadCrawl);
-    AppendLog("Downloading Thread '" + SettingThreadId + "' from board /" + board +
-              "/ into folder '" + SettingFolder + "'");
+  if (kind == TRunKind::kThreadCrawl) {
+    LogMessage("Downloading Thread '" + SettingThreadId + "' from board /" + board +
+               "/ into folder '" + SettingFolder + "'");
     CrawlThread(SettingThreadId, board, SettingFolder, SettingRecursive, 1);
   } else {
-    ResetRunStats(TRunKind::kBoardCrawl);
-    AppendLog("Downloading board /" + board + "/ into folder '" + SettingFolder + "'");
+    LogMessage("Downloading board /" + board + "/ into folder '" + SettingFolder + "'");
     CrawlBoard(board, SettingFolder, SettingRecursive);
   }
   return nullptr;

@@ -152,6 +152,26 @@ TEST_F(RunThroughWindow, WithoutABoardTheFolderIsOnlyCleaned) {
       "DirPath = " + dest.path() + "\r\nThreadID = 1234\r\nRecursive = 0\r\nSelections = 0\r\n");
 }
 
+TEST_F(RunThroughWindow, ThePercentageOfTheLastRunIsGoneFromTheStartOfTheNext) {
+  WriteFile(dest / "a.gif", "alone");
+  Pump(kRefreshIntervalMs + 4);
+  ShowProgress(0.5f);
+  ASSERT_EQ(StatusField(2), "50%");
+  // What the status bar shows when the run's first line is logged.
+  static std::string percent_at_first_line;
+  percent_at_first_line = "nothing logged";
+  const LogHook window_log = OnLogMessage;
+  OnLogMessage = [](const std::string& line) {
+    if (percent_at_first_line == "nothing logged") percent_at_first_line = StatusField(2);
+    AppendLog(line);
+  };
+  Run(dest.path(), false, "");
+  OnLogMessage = window_log;
+  EXPECT_TRUE(LogHas("Cleaning directory '" + dest.path() + "'"));
+  EXPECT_EQ(percent_at_first_line, "");
+  EXPECT_TRUE(LogEndsWith("Done!"));
+}
+
 TEST_F(RunThroughWindow, AnUnusableFolderIsRefusedAndNothingElseChanges) {
   WriteFile(dest / "file.txt", "not a folder");
   struct Case {
@@ -217,6 +237,7 @@ class CancelFolderChooser : public wxExpectModalBase<wxDirDialog, CancelFolderCh
  protected:
   int OnInvoked(wxDirDialog* dialog) const override {
     EXPECT_EQ(dialog->GetMessage(), "Choose a directory");
+    EXPECT_EQ(dialog->GetParent(), App->MainWin);
     return wxID_CANCEL;
   }
 };

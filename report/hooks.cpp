@@ -3,12 +3,20 @@
 LogHook OnLogMessage = nullptr;
 ProgressHook OnProgress = nullptr;
 FinishedHook OnFinished = nullptr;
+RunStartedHook OnRunStarted = nullptr;
 
+int32_t CrawlRunning = 0;
 int32_t AbortRequested = 0;
 float LastProgress = 0.0f;
 int32_t ImagesDownloaded = 0;
 std::string CurrentDownloadPath;
 fs::File* CurrentDownloadStream = nullptr;
+
+void BeginRun(TRunKind kind) {
+  AbortRequested = 0;
+  ResetRunStats(kind);
+  if (OnRunStarted) OnRunStarted();
+}
 
 void LogMessage(const std::string& message) {
   if (OnLogMessage) OnLogMessage(message);

@@ -19,10 +19,10 @@ struct TRunStats {
   int64_t ThreadsStarted = 0;  // of those, the ones crawled so far
 };
 
-/// The counts of the run under way; the window resets them when a run starts.
+/// The counts of the run under way; BeginRun (report/hooks.h) starts them afresh.
 extern TRunStats RunStats;
 
-/// Starts the counts of a new run of this kind.
+/// Starts the counts of a new run of this kind; called by BeginRun.
 void ResetRunStats(TRunKind kind);
 
 /// A byte count as people read it: "512 B", "12.3 KB", "224.0 MB", "1.2 GB" (powers of 1000).

@@ -7,8 +7,9 @@ source scripts/deps.sh
 install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 
-echo "== Formatting"
+echo "== Formatting and layers"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+scripts/check_layers.sh
 
 echo "== Release build and tests"
 scripts/build.sh
