@@ -14,7 +14,7 @@
 #include "crawler/thread_crawl.h"
 #include "crawler/transfer.h"
 #include "dedupe/duplicate_index.h"
-#include "platform/fs.h"
+#include "platform/fs_testing.h"
 #include "report/hooks.h"
 #include "tests/board_addresses.h"
 #include "tests/board_server.h"

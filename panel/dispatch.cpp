@@ -15,6 +15,7 @@
 #include "panel/settings.h"
 #include "panel/thread_address.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "report/run_summary.h"
 #include "window/wx_text.h"
 

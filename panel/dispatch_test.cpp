@@ -18,6 +18,7 @@
 #include "panel/control_panel.h"
 #include "panel/settings.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "report/hooks.h"
 #include "tests/board_addresses.h"
 #include "tests/board_server.h"
