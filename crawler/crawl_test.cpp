@@ -13,6 +13,7 @@
 #include "crawler/board_crawl.h"
 #include "crawler/thread_crawl.h"
 #include "crawler/transfer.h"
+#include "crawler/transfer_testing.h"
 #include "dedupe/duplicate_index.h"
 #include "platform/fs_testing.h"
 #include "report/hooks.h"
@@ -317,13 +318,20 @@ TEST_F(Crawl, TwoProcessesOnOneThreadAndFolderKeepEveryImageWhole) {
 TEST_F(Crawl, PagesPastTheCapFailWithOneLineAndNothingIsKept) {
   server.Put(ThreadPageAddress("nat", "17"), std::string((32 << 20) + 1, 'p'));
   server.Put(ThreadPageAddress("nat", "18"), "endless");
-  server.SetRoutes("{\"" + ThreadPageAddress("nat", "18") + "\": {\"endless\": true}}");
+  server.Put(CatalogAddress("nat"), "endless");
+  server.SetRoutes("{\"" + ThreadPageAddress("nat", "18") + "\": {\"endless\": true}, \"" +
+                   CatalogAddress("nat") + "\": {\"endless\": true}}");
   for (const char* id : {"17", "18"}) {
     hooks.lines.clear();
     CrawlThread(id, "nat", dest.path(), 0, 0);
     EXPECT_EQ(hooks.lines, std::vector<std::string>{"Failed " + BoardBaseUrl + "nat/res/" + id +
                                                     ".html : page larger than 32 MiB"});
   }
+  // The board crawl words a catalog it refuses the same way.
+  hooks.lines.clear();
+  CrawlBoard("nat", dest.path(), 0);
+  EXPECT_EQ(hooks.lines, std::vector<std::string>{"Failed " + BoardBaseUrl +
+                                                  "nat/catalog.html : page larger than 32 MiB"});
   EXPECT_TRUE(ListTree(dest.path()).empty());
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/log_view.h"
 #include "app/main_window.h"
+#include "crawler/transfer_testing.h"
 #include "panel/control_panel.h"
 #include "panel/settings.h"
 #include "platform/fs.h"
