@@ -260,7 +260,7 @@ TEST_F(Crawl, FilesThatCannotBeCreatedOrWrittenAreReportedAndRemoved) {
   EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"moved/2.jpg", "moved/keep"}));
 }
 
-TEST_F(Crawl, NothingPlantedAtATemporaryNameIsWrittenThroughOrWaitedOn) {
+TEST_F(Crawl, NothingPlantedAtTheOldPartNamesIsWrittenThroughOrWaitedOn) {
   // The names downloads once went through, planted: a link to a file outside the folder, a hard
   // link to another, and a FIFO that would block whoever opens it for writing.
   ScopedTempDir outside;

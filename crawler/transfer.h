@@ -72,6 +72,7 @@ struct TTransferResult {
   bool Ok() const { return Code == CURLE_OK && Reason.empty(); }
 };
 
+/// A page's handle, holding its text once fetched, and how its transfer ended.
 struct TFetchedPage {
   std::unique_ptr<TTransferHandle> Handle;
   TTransferResult Result;
