@@ -40,6 +40,7 @@ std::string MiB(int64_t bytes) {
 
 // What an image transfer's write callback knows of the reply so far.
 struct TImageSink {
+  TImageSink(CURL* curl, fs::File* file) : curl(curl), file(file) {}
   CURL* curl;
   fs::File* file;
   int64_t written = 0;
