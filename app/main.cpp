@@ -3,7 +3,8 @@
 #include <wx/app.h>
 
 #include "app/main_window.h"
-#include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "report/hooks.h"
 
 int main(int argc, char** argv) {

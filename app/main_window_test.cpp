@@ -8,7 +8,7 @@
 #include "panel/boards.h"
 #include "panel/control_panel.h"
 #include "panel/settings.h"
-#include "platform/fs.h"
+#include "platform/process.h"
 #include "tests/gui.h"
 #include "tests/testing.h"
 

@@ -13,8 +13,9 @@
 #include "crawler/board_crawl.h"
 #include "crawler/thread_crawl.h"
 #include "crawler/transfer.h"
+#include "crawler/transfer_testing.h"
 #include "dedupe/duplicate_index.h"
-#include "platform/fs.h"
+#include "platform/fs_testing.h"
 #include "report/hooks.h"
 #include "tests/board_addresses.h"
 #include "tests/board_server.h"
@@ -166,15 +167,13 @@ TEST_F(Crawl, RedirectsAreFollowedToWebAddressesOnlyAndNotForever) {
                  ImageLink(BoardImage("nat", "2.jpg")) + ImageLink(BoardImage("nat", "3.jpg")) +
                  ImageLink(BoardImage("nat", "4.jpg")));
   ServeImage("nat", "real2.jpg", Jpeg("second"));
-  const auto redirect = [](const std::string& from, const std::string& to) {
-    return "\"" + from + "\": {\"redirect\": \"" + to + "\"}";
-  };
-  server.SetRoutes(
-      "{" +
-      redirect(ThreadPageAddress("nat", "11"), "http://" + ThreadPageAddress("nat", "moved")) +
-      "," + redirect(BoardImage("nat", "2.jpg"), "http://" + BoardImage("nat", "real2.jpg")) + "," +
-      redirect(BoardImage("nat", "3.jpg"), "file:///etc/hostname") + "," +
-      redirect(BoardImage("nat", "4.jpg"), "http://" + BoardImage("nat", "4.jpg")) + "}");
+  server.SetRoutes({
+      {ThreadPageAddress("nat", "11"),
+       Route().Redirect("http://" + ThreadPageAddress("nat", "moved"))},
+      {BoardImage("nat", "2.jpg"), Route().Redirect("http://" + BoardImage("nat", "real2.jpg"))},
+      {BoardImage("nat", "3.jpg"), Route().Redirect("file:///etc/hostname")},
+      {BoardImage("nat", "4.jpg"), Route().Redirect("http://" + BoardImage("nat", "4.jpg"))},
+  });
   CrawlThread("11", "nat", dest.path(), 0, 1);
   EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"1.jpg", "2.jpg"}));
   EXPECT_EQ(ReadFile(dest / "1.jpg"), Jpeg("first"));
@@ -199,25 +198,24 @@ TEST_F(Crawl, AFailedImageLeavesNoFileAndTheCrawlGoesOn) {
   SetStallSecondsForTesting(1);
   struct Case {
     const char* name;
-    const char* route;
+    Route route;
     std::string reason;
   };
   const Case cases[] = {
-      {"1.jpg", "{\"status\": 404}", "HTTP 404"},
-      {"2.jpg", "{\"status\": 503}", "HTTP 503"},
-      {"3.jpg", "{\"stall_after\": 1024, \"stall_seconds\": 5, \"chunk\": 1024}",
-       "Timeout was reached"},
+      {"1.jpg", Route().Status(404), "HTTP 404"},
+      {"2.jpg", Route().Status(503), "HTTP 503"},
+      {"3.jpg", Route().Chunk(1024).StallAfter(1024, 5), "Timeout was reached"},
       // Two bytes at a time: never silent, but far below the minimum rate.
-      {"5.jpg", "{\"chunk\": 2, \"delay\": 0.3}", "Timeout was reached"},
+      {"5.jpg", Route().Chunk(2).Delay(0.3), "Timeout was reached"},
   };
-  std::string page, routes = "{";
+  std::string page;
+  Routes routes;
   for (const Case& c : cases) {
     page += ImageLink(ServeImage("nat", c.name, Bytes(4096, 'e')));
-    routes += std::string(routes.size() > 1 ? "," : "") + "\"" + BoardImage("nat", c.name) +
-              "\": " + c.route;
+    routes[BoardImage("nat", c.name)] = c.route;
   }
   page += ImageLink(ServeImage("nat", "4.jpg", Jpeg("fine")));
-  server.SetRoutes(routes + "}");
+  server.SetRoutes(routes);
   server.Put(ThreadPageAddress("nat", "12"), page);
   const int32_t downloaded_before = ImagesDownloaded;
 
@@ -262,7 +260,7 @@ TEST_F(Crawl, FilesThatCannotBeCreatedOrWrittenAreReportedAndRemoved) {
   EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"moved/2.jpg", "moved/keep"}));
 }
 
-TEST_F(Crawl, NothingPlantedAtATemporaryNameIsWrittenThroughOrWaitedOn) {
+TEST_F(Crawl, NothingPlantedAtTheOldPartNamesIsWrittenThroughOrWaitedOn) {
   // The names downloads once went through, planted: a link to a file outside the folder, a hard
   // link to another, and a FIFO that would block whoever opens it for writing.
   ScopedTempDir outside;
@@ -286,14 +284,13 @@ TEST_F(Crawl, NothingPlantedAtATemporaryNameIsWrittenThroughOrWaitedOn) {
 
 TEST_F(Crawl, TwoProcessesOnOneThreadAndFolderKeepEveryImageWhole) {
   std::string page;
-  std::string routes = "{";
+  Routes routes;
   for (int i = 1; i <= 6; ++i) {
     const std::string name = std::to_string(i) + ".jpg";
     page += ImageLink(ServeImage("nat", name, Bytes(40000 + i, static_cast<char>('a' + i))));
-    routes += std::string(i > 1 ? "," : "") + "\"" + BoardImage("nat", name) +
-              "\": {\"chunk\": 8192, \"delay\": 0.02}";
+    routes[BoardImage("nat", name)] = Route().Chunk(8192).Delay(0.02);
   }
-  server.SetRoutes(routes + "}");
+  server.SetRoutes(routes);
   server.Put(ThreadPageAddress("nat", "16"), page);
   const pid_t other = fork();
   ASSERT_GE(other, 0);
@@ -317,13 +314,20 @@ TEST_F(Crawl, TwoProcessesOnOneThreadAndFolderKeepEveryImageWhole) {
 TEST_F(Crawl, PagesPastTheCapFailWithOneLineAndNothingIsKept) {
   server.Put(ThreadPageAddress("nat", "17"), std::string((32 << 20) + 1, 'p'));
   server.Put(ThreadPageAddress("nat", "18"), "endless");
-  server.SetRoutes("{\"" + ThreadPageAddress("nat", "18") + "\": {\"endless\": true}}");
+  server.Put(CatalogAddress("nat"), "endless");
+  server.SetRoutes({{ThreadPageAddress("nat", "18"), Route().Endless()},
+                    {CatalogAddress("nat"), Route().Endless()}});
   for (const char* id : {"17", "18"}) {
     hooks.lines.clear();
     CrawlThread(id, "nat", dest.path(), 0, 0);
     EXPECT_EQ(hooks.lines, std::vector<std::string>{"Failed " + BoardBaseUrl + "nat/res/" + id +
                                                     ".html : page larger than 32 MiB"});
   }
+  // The board crawl words a catalog it refuses the same way.
+  hooks.lines.clear();
+  CrawlBoard("nat", dest.path(), 0);
+  EXPECT_EQ(hooks.lines, std::vector<std::string>{"Failed " + BoardBaseUrl +
+                                                  "nat/catalog.html : page larger than 32 MiB"});
   EXPECT_TRUE(ListTree(dest.path()).empty());
 }
 
@@ -333,11 +337,11 @@ TEST_F(Crawl, OnlyWhatStaysOnTheBoardIsFetched) {
   ServeImage("nat", "real.jpg", Jpeg("moved here"));
   server.Put("127.0.0.1/admin/secret", Jpeg("not for the crawler"));
   server.Put("ftp." + kHost + "/chan/nat/src/3.jpg", Jpeg("over http"));
-  server.SetRoutes("{\"" + BoardImage("nat", "1.jpg") +
-                   "\": {\"redirect\": \"http://127.0.0.1:8999/admin/secret\"}, \"" +
-                   BoardImage("nat", "2.jpg") + "\": {\"redirect\": \"//cdn." + kHost +
-                   "/x\"}, \"cdn." + kHost + "/x\": {\"redirect\": \"http://" +
-                   BoardImage("nat", "real.jpg") + "\"}}");
+  server.SetRoutes({
+      {BoardImage("nat", "1.jpg"), Route().Redirect("http://127.0.0.1:8999/admin/secret")},
+      {BoardImage("nat", "2.jpg"), Route().Redirect("//cdn." + kHost + "/x")},
+      {"cdn." + kHost + "/x", Route().Redirect("http://" + BoardImage("nat", "real.jpg"))},
+  });
   server.Put(ThreadPageAddress("nat", "19"), ImageLink(BoardImage("nat", "1.jpg")) +
                                                  ImageLink(BoardImage("nat", "2.jpg")) +
                                                  ImageLink("ftp." + kHost + "/chan/nat/src/3.jpg"));
@@ -355,27 +359,26 @@ TEST_F(Crawl, OnlyAnImageIsKeptAsAnImage) {
   struct Case {
     const char* name;
     std::string body;
-    std::string route;
+    Route route;
     std::string failure;  // empty: kept
   };
   const Case cases[] = {
-      {"1.jpg", "<html>Slow down, you are rate limited</html>", "", "not an image"},
-      {"2.jpg", "", "", "not an image"},
-      {"3.jpg", "\xFF\xD8", "", "not an image"},  // too short to be a JPEG
-      {"4.jpg", Jpeg("fine"), "", ""},
-      {"5.png", std::string("\x89PNG\r\n\x1A\n", 8) + "data", "", ""},
-      {"6.gif", "GIF89a...", "", ""},
-      {"7.jpg", std::string("RIFF\0\0\0\0WEBPVP8 ", 16), "", ""},
-      {"8.jpg", Jpeg("claims to be huge"), "{\"length\": 2000000000}", "image larger than 1 GiB"},
+      {"1.jpg", "<html>Slow down, you are rate limited</html>", Route(), "not an image"},
+      {"2.jpg", "", Route(), "not an image"},
+      {"3.jpg", "\xFF\xD8", Route(), "not an image"},  // too short to be a JPEG
+      {"4.jpg", Jpeg("fine"), Route(), ""},
+      {"5.png", std::string("\x89PNG\r\n\x1A\n", 8) + "data", Route(), ""},
+      {"6.gif", "GIF89a...", Route(), ""},
+      {"7.jpg", std::string("RIFF\0\0\0\0WEBPVP8 ", 16), Route(), ""},
+      {"8.jpg", Jpeg("claims to be huge"), Route().Length(2000000000), "image larger than 1 GiB"},
   };
-  std::string page, routes = "{";
+  std::string page;
+  Routes routes;
   for (const Case& c : cases) {
     page += ImageLink(ServeImage("nat", c.name, c.body));
-    if (!c.route.empty())
-      routes += std::string(routes.size() > 1 ? "," : "") + "\"" + BoardImage("nat", c.name) +
-                "\": " + c.route;
+    routes[BoardImage("nat", c.name)] = c.route;
   }
-  server.SetRoutes(routes + "}");
+  server.SetRoutes(routes);
   server.Put(ThreadPageAddress("nat", "20"), page);
   CrawlThread("20", "nat", dest.path(), 0, 0);
   std::vector<std::string> expected_lines, expected_files;
@@ -394,12 +397,12 @@ TEST_F(Crawl, OnlyAnImageIsKeptAsAnImage) {
 TEST_F(Crawl, CancelDuringAnImageRemovesItsPartialFileAndStopsTheCrawl) {
   struct Case {
     const char* label;
-    const char* route;
+    Route route;
   };
   // A slow trickle of data, and a server that sends part of the image and then nothing at all.
   const Case cases[] = {
-      {"slow", "{\"chunk\": 1024, \"delay\": 0.05}"},
-      {"silent", "{\"chunk\": 1024, \"stall_after\": 2048, \"stall_seconds\": 30}"},
+      {"slow", Route().Chunk(1024).Delay(0.05)},
+      {"silent", Route().Chunk(1024).StallAfter(2048, 30)},
   };
   for (const Case& c : cases) {
     ScopedTempDir folder;
@@ -408,7 +411,7 @@ TEST_F(Crawl, CancelDuringAnImageRemovesItsPartialFileAndStopsTheCrawl) {
                ImageLink(ServeImage("nat", "1.jpg", Jpeg("done before"))) +
                    ImageLink(ServeImage("nat", "2.jpg", Bytes(60000, 'f'))) +
                    ImageLink(ServeImage("nat", "3.jpg", Jpeg("never"))));
-    server.SetRoutes("{\"" + BoardImage("nat", "2.jpg") + "\": " + c.route + "}");
+    server.SetRoutes({{BoardImage("nat", "2.jpg"), c.route}});
     // The user clicks Cancel half a second into the second image.
     static std::chrono::steady_clock::time_point image_started;
     static bool second_image = false;

@@ -11,7 +11,7 @@ namespace {
 
 const std::string kHost = BoardHost();
 
-// Every capture-group-1 and -2 pair the image pattern finds in a page, in order.
+// Groups 1, 2 and 3 (address, file name, extension) of every image link in a page, in order.
 std::vector<std::string> ImageLinks(const std::string& page, const std::string& board) {
   std::vector<std::string> found;
   const int visited = ForEachMatch(ImageLinkPattern(board), page, [&](const TPatternMatcher& m) {

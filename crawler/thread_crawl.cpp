@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "crawler/failure_lines.h"
 #include "crawler/pattern.h"
 #include "crawler/transfer.h"
 #include "dedupe/folder_scan.h"
 #include "dedupe/image_entry.h"
+#include "platform/download_temporary.h"
 #include "platform/fs.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "report/hooks.h"
 #include "report/run_summary.h"
@@ -27,16 +30,17 @@ void DownloadImage(TTransferHandle& handle, const std::string& address, const st
   fs::File file = fs::CreateTemporaryFile(prefix, &temporary);
   if (!file.IsOpen()) {
     ++RunStats.Failed;
-    LogMessage("Failed " + address + " : cannot create a file in " + prefix + ": " +
-               std::strerror(file.LastError()));
+    LogMessage(FailedLine(
+        address, "cannot create a file in " + prefix + ": " + std::strerror(file.LastError())));
     return;
   }
   BeginImageFile(&file, temporary);
   int64_t written = 0;
-  std::string failure = TransferImage(handle, address, file, &written);
+  const TTransferResult transfer = TransferImage(handle, address, file, &written);
   const bool closed = file.Close();
   // Cleared before anything below can call a hook and, through it, the close handler.
   EndImageFile();
+  std::string failure = FailureReason(transfer);
   if (failure.empty() && !closed) failure = std::strerror(file.LastError());
   const int rename_error = failure.empty() ? fs::RenameNoReplace(temporary, path) : 0;
   if (!failure.empty() || rename_error != 0) fs::DeleteFile(temporary);
@@ -50,7 +54,7 @@ void DownloadImage(TTransferHandle& handle, const std::string& address, const st
   if (!failure.empty()) {
     if (AbortRequested) return;
     ++RunStats.Failed;
-    LogMessage("Failed " + address + " : " + failure);
+    LogMessage(FailedLine(address, failure));
     return;
   }
   ++ImagesDownloaded;
@@ -62,10 +66,15 @@ void DownloadImage(TTransferHandle& handle, const std::string& address, const st
 void CrawlThreadPage(const std::string& threadId, const std::string& board,
                      const std::string& folder) {
   const std::string prefix = fs::TrimFolderPath(folder) + "\\";
-  const auto page = FetchPageOrReport(BoardBaseUrl + board + "/res/" + threadId + ".html");
-  if (!page) return;
+  const std::string address = BoardBaseUrl + board + "/res/" + threadId + ".html";
+  const TFetchedPage page = FetchPage(address);
+  if (!page.Result.Ok()) {
+    // An aborted run says so at its end: the failure the abort caused is no news.
+    if (!AbortRequested) LogMessage(PageFailureLine(address, page.Result));
+    return;
+  }
   // Lower-cased in place: a page may be large, and the matcher makes its own copy.
-  std::string& text = page->PageText;
+  std::string& text = page.Handle->PageText;
   text::AsciiLowerInPlace(text);
   if (text.find(kNotFoundText) != std::string::npos) {
     LogMessage("404: Thread '" + threadId + "' not found");
@@ -79,7 +88,7 @@ void CrawlThreadPage(const std::string& threadId, const std::string& board,
       LogMessage("Skipping " + link.Group(1));
     } else {
       LogMessage("Downloading " + link.Group(1));
-      DownloadImage(*page, link.Group(1), prefix, path);
+      DownloadImage(*page.Handle, link.Group(1), prefix, path);
     }
     return true;
   });

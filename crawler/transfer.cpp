@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <utility>
 
 #include "crawler/image_format.h"
+#include "crawler/transfer_testing.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "report/hooks.h"
@@ -40,6 +40,7 @@ std::string MiB(int64_t bytes) {
 
 // What an image transfer's write callback knows of the reply so far.
 struct TImageSink {
+  TImageSink(CURL* curl, fs::File* file) : curl(curl), file(file) {}
   CURL* curl;
   fs::File* file;
   int64_t written = 0;
@@ -126,16 +127,16 @@ size_t HeaderCallback(char* buffer, size_t size, size_t nitems, void* userdata) 
 }
 
 TFetchedPage FetchPage(const std::string& url) {
-  TFetchedPage page{std::make_unique<TTransferHandle>(), CURLE_OK};
+  TFetchedPage page{std::make_unique<TTransferHandle>(), {}};
   TTransferHandle& handle = *page.Handle;
   CURL* curl = handle.Curl();
   if (!curl) {
-    page.Code = CURLE_FAILED_INIT;
+    page.Result.Code = CURLE_FAILED_INIT;
     return page;
   }
   handle.Headers = curl_slist_append(nullptr, UserAgentHeader);
   if (!handle.Headers) {
-    page.Code = CURLE_OUT_OF_MEMORY;
+    page.Result.Code = CURLE_OUT_OF_MEMORY;
     return page;
   }
   TOptionSetter set(curl);
@@ -160,32 +161,18 @@ TFetchedPage FetchPage(const std::string& url) {
   set(CURLOPT_NOPROGRESS, 0L);
   set(CURLOPT_XFERINFOFUNCTION, &TransferProgress);
   set(CURLOPT_HTTPHEADER, handle.Headers);
-  page.Code = set.Code() == CURLE_OK ? curl_easy_perform(curl) : set.Code();
+  TTransferResult& result = page.Result;
+  result.Code = set.Code() == CURLE_OK ? curl_easy_perform(curl) : set.Code();
+  if (result.Code == CURLE_OK) return page;
+  result.Reason = handle.Failure;
+  // libcurl also ends a transfer whose announced length is past the cap, before any callback.
+  if (result.Reason.empty() && result.Code == CURLE_FILESIZE_EXCEEDED)
+    result.Reason = "page larger than " + MiB(kMaxPageBytes);
   return page;
 }
 
-void ReportPageFailure(CURLcode code) {
-  if (AbortRequested) return;
-  LogMessage(std::string("LibCurl error: ") + curl_easy_strerror(code));
-}
-
-std::unique_ptr<TTransferHandle> FetchPageOrReport(const std::string& url) {
-  TFetchedPage page = FetchPage(url);
-  if (page.Code == CURLE_OK) return std::move(page.Handle);
-  // A failure of our own making names the page and the reason; libcurl's text does neither.
-  std::string reason = page.Handle->Failure;
-  if (reason.empty() && page.Code == CURLE_FILESIZE_EXCEEDED)
-    reason = "page larger than " + MiB(kMaxPageBytes);
-  if (reason.empty()) {
-    ReportPageFailure(page.Code);
-  } else if (!AbortRequested) {
-    LogMessage("Failed " + url + " : " + reason);
-  }
-  return nullptr;
-}
-
-std::string TransferImage(TTransferHandle& handle, const std::string& address, fs::File& file,
-                          int64_t* bytes_written) {
+TTransferResult TransferImage(TTransferHandle& handle, const std::string& address, fs::File& file,
+                              int64_t* bytes_written) {
   CURL* curl = handle.Curl();
   TImageSink sink{curl, &file};
   handle.Failure.clear();
@@ -196,16 +183,18 @@ std::string TransferImage(TTransferHandle& handle, const std::string& address, f
   set(CURLOPT_WRITEDATA, static_cast<void*>(&sink));
   const CURLcode code = set.Code() == CURLE_OK ? curl_easy_perform(curl) : set.Code();
   *bytes_written = sink.written;
-  if (!sink.failure.empty()) return sink.failure;
-  if (!handle.Failure.empty()) return handle.Failure;
-  if (file.LastError() != 0) return std::strerror(file.LastError());
-  if (code == CURLE_FILESIZE_EXCEEDED) return "image larger than " + MiB(kMaxImageBytes);
-  if (code != CURLE_OK) return curl_easy_strerror(code);
+  if (!sink.failure.empty()) return {code, sink.failure};
+  if (!handle.Failure.empty()) return {code, handle.Failure};
+  if (file.LastError() != 0) return {code, std::strerror(file.LastError())};
+  if (code == CURLE_FILESIZE_EXCEEDED) return {code, "image larger than " + MiB(kMaxImageBytes)};
+  if (code != CURLE_OK) return {code, std::string()};
+  // An empty reply never reached the write callback, and a short one never showed a whole
+  // signature: both are judged here.
   long status = 0;
   if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 400)
-    return "HTTP " + std::to_string(status);
-  if (!CheckSignature(sink, /*at_end=*/true)) return sink.failure;
-  return std::string();
+    return {code, "HTTP " + std::to_string(status)};
+  if (!CheckSignature(sink, /*at_end=*/true)) return {code, sink.failure};
+  return {};
 }
 
 int TransferProgress(void*, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {

@@ -47,11 +47,6 @@ class TTransferHandle {
   CURL* curl_;
 };
 
-struct TFetchedPage {
-  std::unique_ptr<TTransferHandle> Handle;
-  CURLcode Code;
-};
-
 /// Sets options on one handle in turn and keeps the first failure; once one failed, the rest are
 /// skipped, so a caller checks Code() once at the end.
 class TOptionSetter {
@@ -68,20 +63,30 @@ class TOptionSetter {
   CURLcode code_ = CURLE_OK;
 };
 
-/// Fetches a page into the handle's PageText; the handle stays set up for image transfers.
+/// How a transfer ended: libcurl's code, and the program's own reason when it ended the transfer
+/// on purpose or refused what arrived (empty when libcurl's code tells all). Nothing of it is
+/// logged here; the crawls decide what a failure is worth saying.
+struct TTransferResult {
+  CURLcode Code = CURLE_OK;
+  std::string Reason;
+  bool Ok() const { return Code == CURLE_OK && Reason.empty(); }
+};
+
+/// A page's handle, holding its text once fetched, and how its transfer ended.
+struct TFetchedPage {
+  std::unique_ptr<TTransferHandle> Handle;
+  TTransferResult Result;
+};
+
+/// Fetches a page into the handle's PageText; the handle stays set up for image transfers. The
+/// program's own reasons are a redirect off the board and a page past kMaxPageBytes.
 TFetchedPage FetchPage(const std::string& url);
 
-/// Logs a failed page transfer unless the failure came from an abort.
-void ReportPageFailure(CURLcode code);
-
-/// Fetches a page; when that fails, reports why (unless the run was aborted) and gives back null.
-std::unique_ptr<TTransferHandle> FetchPageOrReport(const std::string& url);
-
-/// Transfers one image on a page's handle into the open file. Empty when a whole image arrived,
-/// else why not: an HTTP error, a reply that is not an image, one past the cap, a refused
-/// redirect, a failed write, a transfer error.
-std::string TransferImage(TTransferHandle& handle, const std::string& address, fs::File& file,
-                          int64_t* bytes_written);
+/// Transfers one image on a page's handle into the open file; Ok when a whole image arrived. The
+/// program's own reasons are an HTTP error, a reply that is not an image, one past
+/// kMaxImageBytes, a refused redirect and a failed write.
+TTransferResult TransferImage(TTransferHandle& handle, const std::string& address, fs::File& file,
+                              int64_t* bytes_written);
 
 /// True when a redirect from `from` to `location` (absolute or relative) stays on the board host
 /// or one of its subdomains, over http or https.
@@ -98,6 +103,3 @@ size_t PageWriteCallback(char* buffer, size_t size, size_t nmemb, void* userdata
 size_t ImageWriteCallback(char* buffer, size_t size, size_t nmemb, void* userdata);
 /// libcurl's header callback: refuses a redirect that leaves the board host.
 size_t HeaderCallback(char* buffer, size_t size, size_t nitems, void* userdata);
-
-/// Seconds under the minimum rate after which a transfer is given up; tests shorten it.
-void SetStallSecondsForTesting(long seconds);

@@ -6,6 +6,7 @@
 #include "dedupe/folder_walk.h"
 #include "dedupe/image_entry.h"
 #include "platform/fs.h"
+#include "platform/paths.h"
 #include "report/hooks.h"
 #include "report/run_summary.h"
 

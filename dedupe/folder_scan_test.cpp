@@ -12,7 +12,8 @@
 
 #include "dedupe/duplicate_index.h"
 #include "dedupe/read_stats.h"
-#include "platform/fs.h"
+#include "platform/download_temporary.h"
+#include "platform/fs_testing.h"
 #include "tests/dedupe_fixture.h"
 #include "tests/testing.h"
 

@@ -5,6 +5,7 @@
 #include "dedupe/file_compare.h"
 #include "dedupe/file_sample.h"
 #include "dedupe/flat_map.h"
+#include "platform/download_temporary.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "panel/settings.h"
 #include "panel/thread_address.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "report/hooks.h"
 #include "report/run_summary.h"
 #include "window/wx_text.h"

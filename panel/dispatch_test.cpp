@@ -15,9 +15,11 @@
 
 #include "app/log_view.h"
 #include "app/main_window.h"
+#include "crawler/transfer_testing.h"
 #include "panel/control_panel.h"
 #include "panel/settings.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "report/hooks.h"
 #include "tests/board_addresses.h"
 #include "tests/board_server.h"

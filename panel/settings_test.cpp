@@ -7,7 +7,8 @@
 #include <climits>
 #include <functional>
 
-#include "platform/fs.h"
+#include "platform/fs_testing.h"
+#include "platform/process.h"
 #include "tests/settings_reset.h"
 #include "tests/testing.h"
 

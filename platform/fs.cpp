@@ -3,56 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+
+#include "platform/paths.h"
 
 namespace fs {
-
-std::string NormalisePath(const std::string& path) {
-  std::string out = path;
-  for (char& c : out)
-    if (c == '\\') c = '/';
-  if (out.size() >= 2 && out[0] == '/' && out[1] == '/') {
-    if (out.find('/', 2) == std::string::npos) out += '/';
-    return out;
-  }
-  const size_t colon = out.find(':');
-  if (colon == std::string::npos) return out;
-  const bool doubled = colon + 1 < out.size() && out[colon + 1] == ':';
-  const bool slash_before = out.find('/') < colon;
-  const bool slash_after = colon + 1 < out.size() && out[colon + 1] == '/';
-  if (!doubled && !slash_before && !slash_after)
-    out = out.substr(0, colon + 1) + "/" + out.substr(colon + 1);
-  return out;
-}
-
-bool IsRootPath(const std::string& path) {
-  if (path == "/") return true;
-  const size_t first_slash = path.find('/');
-  if (first_slash == std::string::npos || first_slash + 1 != path.size()) {
-    // Only a share root has more than one slash: "//server/".
-    if (path.size() > 3 && path.compare(0, 2, "//") == 0 && path.back() == '/')
-      return path.find('/', 2) == path.size() - 1;
-    return false;
-  }
-  // The only slash is the last character: "C:/" is a drive root.
-  return first_slash >= 1 && path[first_slash - 1] == ':';
-}
-
-std::string TrimFolderPath(const std::string& folder) {
-  std::string out = folder;
-  for (char& c : out)
-    if (c == '\\') c = '/';
-  if (!out.empty() && out.back() == '/' && !IsRootPath(out)) out.pop_back();
-  return out;
-}
 
 int FileType(const std::string& path) {
   struct stat st;
@@ -66,31 +26,6 @@ FileIdentity IdentityOf(const struct stat& st) {
   return FileIdentity{st.st_dev, st.st_ino, static_cast<int64_t>(st.st_size),
                       int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
 }
-
-constexpr char kTemporaryHead[] = ".brindle-";
-constexpr char kTemporaryTail[] = ".part";
-constexpr size_t kTemporaryRandomDigits = 16;
-
-std::string RandomHex(size_t digits) {
-  unsigned char bytes[16] = {};
-  const size_t wanted = (digits + 1) / 2;
-  if (getrandom(bytes, wanted, 0) != static_cast<ssize_t>(wanted)) {
-    // No entropy to be had: the process id and the clock still make collisions unlikely, and
-    // the exclusive creation makes them harmless.
-    static uint64_t counter = 0;
-    const uint64_t mix = (uint64_t{static_cast<uint32_t>(getpid())} << 32) ^
-                         static_cast<uint64_t>(clock()) ^ (++counter * 0x9E3779B97F4A7C15ull);
-    std::memcpy(bytes, &mix, sizeof mix);
-  }
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < digits; ++i) out += kHex[(bytes[i / 2] >> (i % 2 ? 0 : 4)) & 0xF];
-  return out;
-}
-
-}  // namespace
-
-namespace {
 
 EntryInfo InfoOf(const struct stat& st) {
   EntryInfo info;
@@ -147,12 +82,6 @@ EntryKind KindHint(unsigned char type) {
 
 }  // namespace
 
-std::vector<std::string> ListDirectory(const std::string& path) {
-  std::vector<std::string> names;
-  for (ListedEntry& entry : ListEntries(path)) names.push_back(std::move(entry.name));
-  return names;
-}
-
 std::vector<ListedEntry> ListEntries(const std::string& path) {
   return ListEntries(File::OpenFolder(path));
 }
@@ -205,61 +134,6 @@ int DeleteIfUnchanged(const std::string& path, const FileIdentity& expected) {
   if (lstat(normal.c_str(), &st) != 0) return errno;
   if (!S_ISREG(st.st_mode) || !(IdentityOf(st) == expected)) return ESTALE;
   return unlink(normal.c_str()) == 0 ? 0 : errno;
-}
-
-bool IsTemporaryName(const std::string& name) {
-  const size_t head = sizeof kTemporaryHead - 1, tail = sizeof kTemporaryTail - 1;
-  if (name.size() != head + kTemporaryRandomDigits + tail) return false;
-  if (name.compare(0, head, kTemporaryHead) != 0) return false;
-  if (name.compare(name.size() - tail, tail, kTemporaryTail) != 0) return false;
-  return name.find_first_not_of("0123456789abcdef", head) == head + kTemporaryRandomDigits;
-}
-
-bool RemoveIfAbandoned(const std::string& path) {
-  File file = File::OpenRead(path);
-  FileIdentity identity;
-  if (!file.RegularIdentity(&identity) || !file.TryLock()) return false;
-  // Locked by us now, so no writer holds it; the name must still be the file that was locked.
-  return DeleteIfUnchanged(path, identity) == 0;
-}
-
-File CreateTemporaryFile(const std::string& folder_prefix, std::string* path) {
-  File file;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    *path = folder_prefix + kTemporaryHead + RandomHex(kTemporaryRandomDigits) + kTemporaryTail;
-    file = File::CreateExclusive(*path);
-    if (file.IsOpen() || file.LastError() != EEXIST) break;
-  }
-  // The lock tells a scan of the folder that a live process still writes this file.
-  if (file.IsOpen()) file.TryLock();
-  return file;
-}
-
-std::string CurrentDirectory() {
-  char buffer[PATH_MAX];
-  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
-}
-
-bool SetCurrentDirectory(const std::string& path) {
-  return chdir(NormalisePath(path).c_str()) == 0;
-}
-
-std::string ExecutablePath() {
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-}
-
-std::string FolderOfExecutable(const std::string& executable_path) {
-  std::string path = executable_path;
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  const size_t last = path.rfind('/');
-  if (last == std::string::npos) return path;
-  // A drive root keeps its slash so that "C:/app.exe" gives "C:/" rather than "C:".
-  if (last > 0 && path[last - 1] == ':') return path.substr(0, last + 1);
-  if (last == 0) return "/";
-  return path.substr(0, last);
 }
 
 File::File(File&& other) noexcept : fd_(other.fd_), error_(other.error_) {

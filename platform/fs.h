@@ -1,5 +1,6 @@
-// The file-system layer every part of the program uses. Paths are byte strings that may be written
-// the Windows way (backslashes, drive colons); every call here normalises them before use.
+// The file-system layer every part of the program uses: what is at a path, folder listings,
+// renames and deletes that leave others' files alone, and open files. Paths may be written the
+// Windows way (see platform/paths.h); every call here normalises them before use.
 #pragma once
 
 #include <sys/types.h>
@@ -11,15 +12,6 @@
 #include <vector>
 
 namespace fs {
-
-/// Turns backslashes into "/", completes a bare "//server" and puts a "/" after a lone drive colon.
-std::string NormalisePath(const std::string& path);
-
-/// True for "/", a drive root such as "C:/" and a share root such as "//server/".
-bool IsRootPath(const std::string& path);
-
-/// Backslashes become "/" and one trailing "/" is dropped unless the folder is a root.
-std::string TrimFolderPath(const std::string& folder);
 
 enum FileTypeCode : int { kNothing = 0, kFile = 1, kDirectory = 2 };
 
@@ -46,19 +38,11 @@ struct EntryInfo {
   FileIdentity identity;
 };
 
-/// Kind and size of the entry at the path without following a symbolic link.
+/// Kind, size and identity of the entry at the path, not following a symbolic link.
 EntryInfo InspectEntry(const std::string& path);
-
-/// Kind of the entry at the path without following a symbolic link.
-inline EntryKind KindOf(const std::string& path) {
-  return InspectEntry(path).kind;
-}
 
 /// Size in bytes of whatever is at the path (following links); -1 when nothing is there.
 int64_t FileSize(const std::string& path);
-
-/// Names in a directory without "." and ".."; empty when it cannot be listed.
-std::vector<std::string> ListDirectory(const std::string& path);
 
 class File;
 
@@ -92,25 +76,6 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 /// Deletes the file at the path only if the entry there is still the file described by
 /// `expected`; 0 on success, else the errno (ESTALE when another file has taken the name).
 int DeleteIfUnchanged(const std::string& path, const FileIdentity& expected);
-
-/// True for the names CreateTemporaryFile gives.
-bool IsTemporaryName(const std::string& name);
-
-/// Removes a temporary file that no live process holds any more (its writer died); true when it
-/// was removed. A temporary still being written is locked by its writer and stays.
-bool RemoveIfAbandoned(const std::string& path);
-
-/// The process's current working directory.
-std::string CurrentDirectory();
-
-/// Changes the current working directory; true on success.
-bool SetCurrentDirectory(const std::string& path);
-
-/// Full path of the running executable.
-std::string ExecutablePath();
-
-/// The folder of an executable path, keeping the slash of a drive root ("C:/").
-std::string FolderOfExecutable(const std::string& executable_path);
 
 /// An open file descriptor, closed when the object goes.
 class File {
@@ -169,10 +134,5 @@ class File {
   int fd_ = -1;
   int error_ = 0;
 };
-
-/// Creates a new temporary file, `folder_prefix` + a fresh name, locked for as long as the
-/// returned file stays open, and stores its path in `path`. The name is short, so it fits
-/// wherever the final name would.
-File CreateTemporaryFile(const std::string& folder_prefix, std::string* path);
 
 }  // namespace fs

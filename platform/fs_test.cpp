@@ -7,64 +7,13 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/fs_testing.h"
 #include "tests/testing.h"
 
 using testing_support::Exists;
 using testing_support::ReadFile;
 using testing_support::ScopedTempDir;
 using testing_support::WriteFile;
-
-struct PathCase {
-  const char* input;
-  const char* expected;
-};
-
-TEST(NormalisePath, FollowsTheWindowsPathRules) {
-  const PathCase cases[] = {
-      {"C:\\Pics\\a.jpg", "C:/Pics/a.jpg"},
-      {"C:", "C:/"},
-      {"C:dir", "C:/dir"},
-      {"C:dir\\sub", "C:/dir/sub"},
-      {"C:/already", "C:/already"},
-      {"C:\\", "C:/"},
-      {"//server", "//server/"},
-      {"\\\\server", "//server/"},
-      {"//server/share", "//server/share"},
-      {"a::b", "a::b"},        // a doubled colon is left alone
-      {"dir/C:x", "dir/C:x"},  // a slash before the colon
-      {"/home/u/x:y", "/home/u/x:y"},
-      {"rel/path", "rel/path"},
-      {"", ""},
-      {"C:/mixed\\sep/x", "C:/mixed/sep/x"},
-  };
-  for (const PathCase& c : cases) EXPECT_EQ(fs::NormalisePath(c.input), c.expected) << c.input;
-}
-
-TEST(TrimFolderPath, DropsOneTrailingSlashExceptAtRoots) {
-  const PathCase cases[] = {
-      {"C:/Pics", "C:/Pics"},
-      {"C:/Pics/", "C:/Pics"},
-      {"C:\\Pics\\", "C:/Pics"},
-      {"C:\\", "C:/"},
-      {"C:/", "C:/"},
-      {"/", "/"},
-      {"//server/", "//server/"},
-      {"//server/share/", "//server/share"},
-      {"/tmp/x//", "/tmp/x/"},
-      {"", ""},
-  };
-  for (const PathCase& c : cases) EXPECT_EQ(fs::TrimFolderPath(c.input), c.expected) << c.input;
-}
-
-TEST(FolderOfExecutable, CutsAtTheLastSeparatorKeepingADriveRoot) {
-  const PathCase cases[] = {
-      {"/opt/brindle/brindle-crawler", "/opt/brindle"},
-      {"C:\\Apps\\crawler.exe", "C:/Apps"},
-      {"C:\\crawler.exe", "C:/"},
-      {"/crawler", "/"},
-  };
-  for (const PathCase& c : cases) EXPECT_EQ(fs::FolderOfExecutable(c.input), c.expected);
-}
 
 TEST(FileSystem, AnswersTypeSizeAndListing) {
   ScopedTempDir dir;
@@ -190,25 +139,6 @@ TEST(File, RewriteRegularRefusesFifosDevicesAndFoldersWithoutWaiting) {
   file.Close();
   EXPECT_EQ(ReadFile(dir / "old"), "new");
   EXPECT_TRUE(fs::File::RewriteRegular(dir / "absent").IsOpen());
-}
-
-TEST(TemporaryFile, IsFreshLockedAndRemovedOnlyOnceAbandoned) {
-  ScopedTempDir dir;
-  std::string first, second;
-  fs::File a = fs::CreateTemporaryFile(dir.path() + "\\", &first);
-  fs::File b = fs::CreateTemporaryFile(dir.path() + "\\", &second);
-  ASSERT_TRUE(a.IsOpen() && b.IsOpen());
-  EXPECT_NE(first, second);
-  const std::string name = first.substr(dir.path().size() + 1);
-  EXPECT_TRUE(fs::IsTemporaryName(name)) << name;
-  EXPECT_LT(name.size(), 32u);                 // leaves room beside any final name
-  EXPECT_FALSE(fs::RemoveIfAbandoned(first));  // its writer holds it
-  a.Close();
-  EXPECT_TRUE(fs::RemoveIfAbandoned(first));
-  EXPECT_EQ(fs::FileType(first), fs::kNothing);
-  for (const char* other : {"image.jpg.part", ".brindle-XYZ.part", ".brindle-0123456789abcdef.jpg",
-                            ".brindle-0123456789abcdef0.part"})
-    EXPECT_FALSE(fs::IsTemporaryName(other)) << other;
 }
 
 TEST(FileSystem, RenameNoReplaceAndDeleteIfUnchangedLeaveOthersFilesAlone) {

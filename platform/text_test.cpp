@@ -21,7 +21,7 @@ TEST(Text, Utf8ToLatin1RefusesInvalidInputAndWideCharacters) {
   EXPECT_EQ(out, "unchanged");
 }
 
-TEST(Text, TellsUtf8ThatNeedsMoreThanOneByteACharacter) {
+TEST(Text, TellsUtf8WithACharacterBeyondLatin1) {
   EXPECT_TRUE(text::IsUtf8BeyondLatin1("dir/\xE4\xB8\xAD"));
   EXPECT_FALSE(text::IsUtf8BeyondLatin1("K\xC3\xA4tzchen"));  // fits Latin-1
   EXPECT_FALSE(text::IsUtf8BeyondLatin1("K\xE4tzchen"));      // not UTF-8 at all

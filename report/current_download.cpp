@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/fs.h"
+#include "platform/paths.h"
 #include "report/hooks.h"
 
 namespace {

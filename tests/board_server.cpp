@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <locale>
+#include <sstream>
 #include <stdexcept>
 
 #include "tests/testing.h"
@@ -55,6 +58,71 @@ std::string TestBoardServer::ProxyUrl() const {
 
 void TestBoardServer::Put(const std::string& host_path, const std::string& body) const {
   WriteFile(root_ + "/" + host_path, body);
+}
+
+namespace {
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
+}
+
+}  // namespace
+
+Route& Route::Status(int status) {
+  return Add("status", std::to_string(status));
+}
+
+Route& Route::Redirect(const std::string& location) {
+  return Add("redirect", JsonString(location));
+}
+
+Route& Route::Chunk(int bytes) {
+  return Add("chunk", std::to_string(bytes));
+}
+
+Route& Route::Delay(double seconds) {
+  std::ostringstream number;
+  number.imbue(std::locale::classic());  // a decimal point whatever the program's locale
+  number << seconds;
+  return Add("delay", number.str());
+}
+
+Route& Route::StallAfter(int bytes, int seconds) {
+  Add("stall_after", std::to_string(bytes));
+  return Add("stall_seconds", std::to_string(seconds));
+}
+
+Route& Route::Length(int64_t bytes) {
+  return Add("length", std::to_string(bytes));
+}
+
+Route& Route::Endless() {
+  return Add("endless", "true");
+}
+
+Route& Route::Add(const char* name, const std::string& value) {
+  members_ += (members_.empty() ? "\"" : ", \"") + std::string(name) + "\": " + value;
+  return *this;
+}
+
+void TestBoardServer::SetRoutes(const Routes& routes) const {
+  std::string json;
+  for (const auto& [address, route] : routes)
+    json += (json.empty() ? "" : ", ") + JsonString(address) + ": " + route.Json();
+  SetRoutes("{" + json + "}");
 }
 
 void TestBoardServer::SetRoutes(const std::string& json) const {

@@ -3,9 +3,40 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 namespace testing_support {
+
+/// How the server answers one address instead of sending its file at once, built a behaviour at
+/// a time: Route().Chunk(1024).Delay(0.05). An empty route changes nothing.
+class Route {
+ public:
+  /// This status instead of 200, with the file as body.
+  Route& Status(int status);
+  /// A 302 to this Location instead of the file.
+  Route& Redirect(const std::string& location);
+  /// The file in writes of this many bytes (4096 once any pacing is set).
+  Route& Chunk(int bytes);
+  /// A rest of this many seconds after each write.
+  Route& Delay(double seconds);
+  /// Silence for `seconds` once `bytes` are sent, and no more of the file after it.
+  Route& StallAfter(int bytes, int seconds);
+  /// This Content-Length announced, whatever the body is.
+  Route& Length(int64_t bytes);
+  /// Bytes without a length until the client goes away, instead of the file.
+  Route& Endless();
+  /// The route as the JSON object the server reads.
+  std::string Json() const { return "{" + members_ + "}"; }
+
+ private:
+  Route& Add(const char* name, const std::string& value);
+  std::string members_;
+};
+
+/// Routes keyed by "host/path".
+using Routes = std::map<std::string, Route>;
 
 class TestBoardServer {
  public:
@@ -19,7 +50,9 @@ class TestBoardServer {
   std::string ProxyUrl() const;
   /// Puts a file on the server, at "host/path".
   void Put(const std::string& host_path, const std::string& body) const;
-  /// Replaces the special behaviours (JSON object keyed by "host/path").
+  /// Replaces the special behaviours with these.
+  void SetRoutes(const Routes& routes) const;
+  /// The same, written as the JSON object the server reads (keyed by "host/path").
   void SetRoutes(const std::string& json) const;
   /// The lines "host/path<TAB>User-Agent", one per request so far.
   std::string RequestLog() const;

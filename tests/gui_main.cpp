@@ -5,7 +5,7 @@
 #include <wx/app.h>
 
 #include "app/main_window.h"
-#include "platform/fs.h"
+#include "platform/process.h"
 #include "tests/testing.h"
 
 int main(int argc, char** argv) {

@@ -11,7 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/fs.h"
+#include "platform/download_temporary.h"
+#include "platform/fs_testing.h"
 #include "report/hooks.h"
 
 namespace testing_support {

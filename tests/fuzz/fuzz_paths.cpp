@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/fs.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

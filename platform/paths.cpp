@@ -1,0 +1,56 @@
+#include "platform/paths.h"
+
+namespace fs {
+
+std::string NormalisePath(const std::string& path) {
+  std::string out = path;
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  if (out.size() >= 2 && out[0] == '/' && out[1] == '/') {
+    if (out.find('/', 2) == std::string::npos) out += '/';
+    return out;
+  }
+  const size_t colon = out.find(':');
+  if (colon == std::string::npos) return out;
+  const bool doubled = colon + 1 < out.size() && out[colon + 1] == ':';
+  const bool slash_before = out.find('/') < colon;
+  const bool slash_after = colon + 1 < out.size() && out[colon + 1] == '/';
+  if (!doubled && !slash_before && !slash_after)
+    out = out.substr(0, colon + 1) + "/" + out.substr(colon + 1);
+  return out;
+}
+
+bool IsRootPath(const std::string& path) {
+  if (path == "/") return true;
+  const size_t first_slash = path.find('/');
+  if (first_slash == std::string::npos || first_slash + 1 != path.size()) {
+    // Only a share root has more than one slash: "//server/".
+    if (path.size() > 3 && path.compare(0, 2, "//") == 0 && path.back() == '/')
+      return path.find('/', 2) == path.size() - 1;
+    return false;
+  }
+  // The only slash is the last character: "C:/" is a drive root.
+  return first_slash >= 1 && path[first_slash - 1] == ':';
+}
+
+std::string TrimFolderPath(const std::string& folder) {
+  std::string out = folder;
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  if (!out.empty() && out.back() == '/' && !IsRootPath(out)) out.pop_back();
+  return out;
+}
+
+std::string FolderOfExecutable(const std::string& executable_path) {
+  std::string path = executable_path;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  const size_t last = path.rfind('/');
+  if (last == std::string::npos) return path;
+  // A drive root keeps its slash so that "C:/app.exe" gives "C:/" rather than "C:".
+  if (last > 0 && path[last - 1] == ':') return path.substr(0, last + 1);
+  if (last == 0) return "/";
+  return path.substr(0, last);
+}
+
+}  // namespace fs

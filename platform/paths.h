@@ -1,0 +1,22 @@
+// The path rules of the program: paths are byte strings that may be written the Windows way
+// (backslashes, drive colons, "//server" shares). Pure string work, no file system call, so the
+// rules can be fuzzed on their own.
+#pragma once
+
+#include <string>
+
+namespace fs {
+
+/// Turns backslashes into "/", completes a bare "//server" and puts a "/" after a lone drive colon.
+std::string NormalisePath(const std::string& path);
+
+/// True for "/", a drive root such as "C:/" and a share root such as "//server/".
+bool IsRootPath(const std::string& path);
+
+/// Backslashes become "/" and one trailing "/" is dropped unless the folder is a root.
+std::string TrimFolderPath(const std::string& folder);
+
+/// The folder of an executable path, keeping the slash of a drive root ("C:/").
+std::string FolderOfExecutable(const std::string& executable_path);
+
+}  // namespace fs

@@ -1,0 +1,26 @@
+#include "platform/process.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform/paths.h"
+
+namespace fs {
+
+std::string ExecutablePath() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+std::string CurrentDirectory() {
+  char buffer[PATH_MAX];
+  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+bool SetCurrentDirectory(const std::string& path) {
+  return chdir(NormalisePath(path).c_str()) == 0;
+}
+
+}  // namespace fs
