@@ -1,0 +1,3 @@
+#include "report/run_options.h"
+
+TRunOptions RunOptions;

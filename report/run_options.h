@@ -1,0 +1,19 @@
+// What a run is asked to do beyond its kind, set by whoever starts it (the window from its
+// controls, the command-line program from its options) before BeginRun.
+#pragma once
+
+/// Transfers at once unless asked otherwise, and the most ever allowed, to any host together.
+constexpr int kDefaultTransfersAtOnce = 6;
+constexpr int kMaxTransfersAtOnce = 8;
+
+struct TRunOptions {
+  /// How many transfers may run at once, 1 to kMaxTransfersAtOnce.
+  int TransfersAtOnce = kDefaultTransfersAtOnce;
+  /// A thread crawl keeps checking the thread for new images until it is gone or cancelled.
+  bool Watch = false;
+  /// Duplicates are deleted for good instead of going to the desktop's trash.
+  bool DeleteForGood = false;
+};
+
+/// The options of the run under way, or of the next one.
+extern TRunOptions RunOptions;
