@@ -156,6 +156,16 @@ TEST_F(DuplicateIndex, ReadsOnlyTheBytesThatCanDecide) {
        2},
       {"many of one size with distinct samples: none read whole", many,
        std::vector<bool>(many.size(), true), many.size() * kSample, 0},
+      {"a copy of the second file of a sample group",
+       {middle('a'), middle('b'), middle('b')},
+       {true, true, false},
+       3 * kSample + 2 * kSize + 3 * kSize + 2 * kSize,
+       2},
+      {"a copy of a file told apart by digest",
+       {middle('a'), middle('b'), middle('c'), middle('c')},
+       {true, true, true, false},
+       4 * kSample + 2 * kSize + 3 * kSize + kSize + 2 * kSize,
+       3},
       {"a copy joining a size group of several",
        {head(1), head(2), head(3), head(2)},
        {true, true, true, false},
@@ -256,9 +266,12 @@ TEST_F(DuplicateIndex, AFileThatVanishedOrShrankNeverDeletesItsTwin) {
     EXPECT_NE(TImageEntry::Create(second), nullptr) << c.label;
     EXPECT_TRUE(Exists(second)) << c.label;
     EXPECT_EQ(hooks.lines, std::vector<std::string>{"Cannot read " + first}) << c.label;
-    // The readable copy took its place: a third copy is compared with it.
-    EXPECT_EQ(TImageEntry::Create(Put(std::string(c.label) + "-third", std::string(300, 'q'))),
-              nullptr);
+    // The readable copy took its place: a third copy is compared with it, and the unreadable
+    // file is not read again.
+    const std::string third = Put(std::string(c.label) + "-third", std::string(300, 'q'));
+    EXPECT_EQ(TImageEntry::Create(third), nullptr);
+    EXPECT_EQ(hooks.lines, (std::vector<std::string>{"Cannot read " + first, Duplicate(third)}))
+        << c.label;
   }
 }
 
@@ -374,27 +387,75 @@ TEST_F(DuplicateIndex, EqualDigestsInASampleGroupAreNotProof) {
   EXPECT_EQ(hooks.lines, std::vector<std::string>{Duplicate(dir / "other-copy")});
 }
 
-TEST_F(DuplicateIndex, EqualDigestsOfDifferentSizesKeepBothFiles) {
-  // A longer kept file that starts with a newcomer's bytes and has the newcomer's digest: only a
-  // collision across sizes could produce this, so it is staged by hand. Up to the newcomer's size
-  // the two hold the same bytes; only the sizes tell them apart.
-  const std::string newcomer = Put("newcomer", SameSample('c'));
-  TImageEntry probe = Unregistered(newcomer);
-  ASSERT_TRUE(probe.GenerateHash());
-  TImageEntry& longer = StageEntry(Put("longer", SameSample('c') + "and more"));
-  longer.MD5Hash = probe.MD5Hash;
-  longer.HasHash = 1;
-  HashIndex.Insert(&longer);
-  // Two kept files of the newcomer's size and sample, so that it is told apart by digest.
-  TImageEntry::Create(Put("a", SameSample('a')));
-  TImageEntry::Create(Put("b", SameSample('b')));
+TEST_F(DuplicateIndex, EqualSamplesOrDigestsOfDifferentSizesKeepBothFiles) {
+  // A longer kept file that starts with a newcomer's bytes and shares its sample fingerprint or
+  // its digest: only a collision across sizes could produce this, so it is staged by hand. Up to
+  // the newcomer's size the two hold the same bytes; only the sizes tell them apart.
+  std::string other_head = SameSample('c');
+  other_head[0] = 'o';
+  struct Case {
+    const char* label;
+    bool digest;
+    std::vector<std::string> others;  // kept files of the newcomer's size
+  };
+  const Case cases[] = {
+      // One with another sample: the newcomer's sample is looked up.
+      {"equal sample", false, {other_head}},
+      // Two with its sample: the newcomer is told apart by digest.
+      {"equal digest", true, {SameSample('a'), SameSample('b')}},
+  };
+  for (const Case& c : cases) {
+    ResetIndexes();
+    hooks.lines.clear();
+    ScopedTempDir folder;
+    const std::string newcomer = folder / "newcomer";
+    WriteFile(newcomer, SameSample('c'));
+    TImageEntry probe = Unregistered(newcomer);
+    ASSERT_TRUE(probe.GenerateHash() && probe.TakeSample());
+    WriteFile(folder / "longer", SameSample('c') + "and more");
+    TImageEntry& longer = StageEntry(folder / "longer");
+    if (c.digest) {
+      longer.MD5Hash = probe.MD5Hash;
+      longer.HasHash = 1;
+      HashIndex.Insert(&longer);
+    } else {
+      longer.Sample = probe.Sample;
+      longer.HasSample = true;
+      SampleIndex.Add(longer);
+    }
+    for (size_t i = 0; i < c.others.size(); ++i) {
+      WriteFile(folder / std::to_string(i), c.others[i]);
+      ASSERT_NE(TImageEntry::Create(folder / std::to_string(i)), nullptr) << c.label;
+    }
 
-  EXPECT_NE(TImageEntry::Create(newcomer), nullptr);
-  EXPECT_TRUE(Exists(newcomer));
-  EXPECT_TRUE(Exists(dir / "longer"));
-  EXPECT_TRUE(hooks.lines.empty());
-  EXPECT_EQ(HashIndex.Find(&probe), &longer);  // the later equal digest stayed out
-  EXPECT_EQ(HashIndex.Count(), 3u);
+    EXPECT_NE(TImageEntry::Create(newcomer), nullptr) << c.label;
+    EXPECT_TRUE(Exists(newcomer)) << c.label;
+    EXPECT_TRUE(Exists(folder / "longer")) << c.label;
+    EXPECT_TRUE(hooks.lines.empty()) << c.label;
+    if (c.digest) EXPECT_EQ(HashIndex.Find(&probe), &longer);  // the later equal digest stayed out
+  }
+}
+
+TEST_F(DuplicateIndex, FilesThatDifferOnlyBeyondTheFirstChunkAreBothKept) {
+  // The comparison reads in chunks; these files share their samples and differ in one byte, at
+  // the end of the first chunk, at the start of the second, or in the last.
+  constexpr size_t kChunk = kCompareChunkBytes, kSize = 2 * kChunk + kChunk / 2;
+  for (const size_t at : {kChunk - 1, kChunk, 2 * kChunk + 7}) {
+    ResetIndexes();
+    hooks.lines.clear();
+    ScopedTempDir folder;
+    std::string bytes(kSize, 'c');
+    WriteFile(folder / "kept", bytes);
+    bytes[at] = 'd';
+    WriteFile(folder / "other", bytes);
+    TImageEntry::Create(folder / "kept");
+    EXPECT_NE(TImageEntry::Create(folder / "other"), nullptr) << at;
+    EXPECT_TRUE(Exists(folder / "other")) << at;
+    // A true copy is compared across every chunk and deleted.
+    WriteFile(folder / "copy", bytes);
+    EXPECT_EQ(TImageEntry::Create(folder / "copy"), nullptr) << at;
+    EXPECT_EQ(hooks.lines, std::vector<std::string>{Duplicate(folder / "copy")}) << at;
+  }
 }
 
 TEST_F(DuplicateIndex, SizesBeyondThirtyTwoBitsAreKeptApart) {
