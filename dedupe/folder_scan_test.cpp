@@ -127,11 +127,20 @@ TEST_P(FolderScan, SymbolicLinksAreNeitherRegisteredNorFollowed) {
   ASSERT_EQ(symlink((dir / "real/photo.jpg").c_str(), (dir / "real/0link.jpg").c_str()), 0);
   ASSERT_EQ(symlink(dir.path().c_str(), (dir / "real/0loop").c_str()), 0);
   ASSERT_EQ(symlink((dir / "real").c_str(), (dir / "0dirlink").c_str()), 0);
+  // And one below a chain of folders deeper than the scan keeps open, which it reaches by their
+  // paths, pointing at a folder outside with a copy of the real file.
+  ScopedTempDir outside;
+  WriteFile(outside / "copy.jpg", "picture");
+  std::string deep = dir.path();
+  for (int level = 0; level < 80; ++level) deep += "/d";
+  WriteFile(deep + "/file", "deep");
+  ASSERT_EQ(symlink(outside.path().c_str(), (deep + "/0outside").c_str()), 0);
   Scan(dir.path(), 1, 1);
   EXPECT_TRUE(Exists(dir / "real/photo.jpg"));
   EXPECT_TRUE(Exists(dir / "real/0link.jpg"));
+  EXPECT_TRUE(Exists(outside / "copy.jpg"));
   EXPECT_TRUE(hooks.lines.empty());
-  EXPECT_EQ(RegisteredEntryCount(), 1u);
+  EXPECT_EQ(RegisteredEntryCount(), 2u);  // the real file and the deep one
   EXPECT_EQ(hooks.finished, 1);
 }
 
