@@ -112,8 +112,8 @@ int32_t TImageEntry::IsDuplicate() {
     const FileMatch match = CompareBytes(kept);
     if (match == FileMatch::kEqual) return 1;
     SampleIndex.Add(*this);
-    // Two paths to one file can never be told apart by comparing them, and a third path or copy
-    // would be compared with each in turn: from here on, the group is told apart by digests.
+    // Two paths to one file can never be told apart by comparing them: from here on the group
+    // is told apart by digests, and the digest index holds the path kept first.
     if (match == FileMatch::kSameFile) {
       kept.GenerateHashAndInsert();
       SampleGroupDigested = true;
@@ -145,9 +145,8 @@ int32_t TImageEntry::IsDuplicate() {
 
 void TImageEntry::GenerateHashAndInsert() {
   if (!DigestOrReport(*this)) return;
-  // An entry already there with this digest is either a second path to this file (a hard link)
-  // or a file of another size: neither makes this one a duplicate, and the digest index keeps
-  // the earlier one.
+  // An entry already there with this digest was kept beside this one (a second path to one file,
+  // a file of another size, an MD5 collision): the digest index keeps the earlier one.
   if (HashIndex.Find(this)) return;
   HashIndex.Insert(this);
 }

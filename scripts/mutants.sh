@@ -32,9 +32,9 @@ mutant digest-first-buffer-only dedupe/image_entry.cpp \
   'for (int64_t left = Size; left > 0;' \
   'for (int64_t left = std::min(Size, kHashBufferSize); left > 0;'
 mutant equal-digests-trusted dedupe/duplicate_index.cpp \
-  "equal digests in a sample group taken as proof, the bytes never compared" \
+  "equal digests in a sample group taken as proof: the bytes are compared, the verdict ignored" \
   'if (twin->Size == Size && CompareBytes(*twin) == FileMatch::kEqual) return 1;' \
-  'if (twin->Size == Size) return 1;'
+  'if (twin->Size == Size && (static_cast<void>(CompareBytes(*twin)), true)) return 1;'
 mutant one-thread-scan-registers-nothing dedupe/folder_scan.cpp \
   "the scan without a walk thread registers nothing" \
   '    RegisterBatch(batch);' \
