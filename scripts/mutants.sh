@@ -16,7 +16,6 @@
 # is not found exactly once, or a fault does not build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ROOT=$PWD
 
 # The table: mutant NAME FILE WHAT FIND REPLACE [EQUIVALENT]
 # FIND must occur exactly once in FILE, so the table cannot go stale unnoticed. EQUIVALENT, when
