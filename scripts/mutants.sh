@@ -119,6 +119,14 @@ mutant changed-file-taken-as-registered dedupe/file_compare.cpp \
   "a file read or compared though it changed since it was registered" \
   'return now == registered ? FileMatch::kEqual : FileMatch::kChanged;' \
   'return FileMatch::kEqual;'
+mutant newcomer-identity-unchecked dedupe/file_compare.cpp \
+  "the newcomer compared though it changed since it was registered" \
+  '{OpenRegistered(kept, &a), OpenRegistered(candidate, &b)}' \
+  '{OpenRegistered(kept, &a), (static_cast<void>(OpenRegistered(candidate, &b)), FileMatch::kEqual)}'
+mutant compare-past-short-read dedupe/file_compare.cpp \
+  "the byte comparison goes on after a read that came back short" \
+  'if (a.ReadFully(buffer_a, n) != n || b.ReadFully(buffer_b, n) != n)' \
+  'if ((static_cast<void>(a.ReadFully(buffer_a, n)), static_cast<void>(b.ReadFully(buffer_b, n)), false))'
 mutant compare-first-chunk-only dedupe/file_compare.cpp \
   "the byte comparison stops after its first 256 KiB chunk" \
   'for (int64_t left = size; left > 0;' \
