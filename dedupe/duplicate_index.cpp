@@ -1,8 +1,15 @@
 #include "dedupe/duplicate_index.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
+#include "dedupe/file_compare.h"
+#include "dedupe/file_sample.h"
+#include "dedupe/read_stats.h"
+#include "platform/fs.h"
 #include "report/hooks.h"
+#include "report/run_summary.h"
 
 TFlatMap<TBoxedInteger, TImageEntry*, TSizeHash> SizeIndex;
 TSampleIndex SampleIndex;
@@ -16,7 +23,135 @@ constexpr size_t kEntriesPerBlock = 4096;
 std::vector<std::unique_ptr<TImageEntry[]>> EntryBlocks;
 size_t EntryCount = 0;
 
+// Digests an entry, logging one line and marking it when its file cannot be read.
+bool DigestOrReport(TImageEntry& entry) {
+  if (entry.GenerateHash()) return true;
+  entry.ReadFailed = true;
+  LogMessage("Cannot read " + entry.Path);
+  return false;
+}
+
+// Samples an entry, logging one line and marking it when its file cannot be read.
+bool SampleOrReport(TImageEntry& entry) {
+  if (entry.TakeSample()) return true;
+  entry.ReadFailed = true;
+  LogMessage("Cannot read " + entry.Path);
+  return false;
+}
+
+// Deletes the file of the entry made last, judged a duplicate, and drops the entry.
+void DeleteDuplicate(TImageEntry& entry) {
+  const fs::FileIdentity compared = entry.Identity;
+  const std::string duplicate = std::move(entry.Path);
+  DropNewestEntry();
+  LogMessage("Duplicate detected at " + duplicate + ". Deleting...");
+  // Only the very file that was compared goes, not one swapped in under its name since.
+  const int error = fs::DeleteIfUnchanged(duplicate, compared);
+  if (error == 0) {
+    ++RunStats.DuplicatesDeleted;
+    RunStats.BytesFreed += compared.size;
+  } else {
+    LogMessage("Cannot delete " + duplicate + ": " +
+               (error == ESTALE ? "it changed after it was compared" : std::strerror(error)));
+  }
+}
+
 }  // namespace
+
+// Registration: the rule that decides which files stay and which are deleted.
+
+TImageEntry* TImageEntry::Create(const std::string& path) {
+  // One look at the entry gives its type, size and identity.
+  return Create(std::string(path), fs::InspectEntry(path), nullptr);
+}
+
+TImageEntry* TImageEntry::Create(std::string&& path, const fs::EntryInfo& info,
+                                 const uint64_t* sample) {
+  // Only regular files are registered: a link is not a file of its own, and opening a FIFO or a
+  // device could block or have effects.
+  if (info.kind != fs::EntryKind::kRegular) return nullptr;
+  TImageEntry& entry = NewRegisteredEntry();
+  entry.Path = std::move(path);
+  entry.Size = info.size;
+  entry.Identity = info.identity;
+  // A sample is only of use, and only counts as read, where a file of this size came before: the
+  // first file of a size joins the sample index when the second one arrives.
+  if (sample && SizeIndex.Find(TBoxedInteger::Create(entry.Size))) {
+    entry.Sample = *sample;
+    entry.HasSample = true;
+    DedupeReadStats.BytesRead += SampleBytes(entry.Size);
+  }
+  if (entry.IsDuplicate()) {
+    DeleteDuplicate(entry);
+    return nullptr;
+  }
+  // The first file of a size stays its size's entry: it is the one read when the second comes.
+  if (!SizeIndex.Find(TBoxedInteger::Create(entry.Size)))
+    SizeIndex.Insert(TBoxedInteger::Create(entry.Size), &entry);
+  return &entry;
+}
+
+int32_t TImageEntry::IsDuplicate() {
+  // Size: the first file of a size stays unread until a second one arrives.
+  TImageEntry* first = SizeIndex.Find(TBoxedInteger::Create(Size));
+  if (!first) return 0;
+  if (!first->HasSample && !first->ReadFailed && SampleOrReport(*first)) SampleIndex.Add(*first);
+
+  // Sample: a file whose sample no kept file of its size shares is new, read no further.
+  if (!SampleOrReport(*this)) return 0;  // stays, registered by size only
+  TImageEntry* newest = SampleIndex.Find(*this);
+  if (!newest) {
+    SampleIndex.Add(*this);
+    return 0;
+  }
+
+  // Contents, directly: with one kept file of this size and sample, one read of each decides,
+  // stopping at the first difference.
+  if (!newest->SampleGroupDigested && !newest->PreviousSameSample) {
+    TImageEntry& kept = *newest;
+    const FileMatch match = CompareBytes(kept);
+    if (match == FileMatch::kEqual) return 1;
+    SampleIndex.Add(*this);
+    // Two paths to one file can never be told apart by comparing them: from here on the group
+    // is told apart by digests, and the digest index holds the path kept first.
+    if (match == FileMatch::kSameFile) {
+      kept.GenerateHashAndInsert();
+      SampleGroupDigested = true;
+    }
+    return 0;
+  }
+
+  // Contents, by digest: several kept files share this size and sample, so each is digested
+  // once, and only the one with an equal digest is compared byte for byte.
+  if (!newest->SampleGroupDigested) {
+    for (TImageEntry* member = newest; member; member = member->PreviousSameSample)
+      if (!member->HasHash && !member->ReadFailed) member->GenerateHashAndInsert();
+    newest->SampleGroupDigested = true;
+  }
+  if (!HasHash && !DigestOrReport(*this)) return 0;
+  TImageEntry* twin = HashIndex.Find(this);
+  if (!twin) {
+    HashIndex.Insert(this);
+    SampleIndex.Add(*this);
+    return 0;
+  }
+  // Equal digests are not proof: MD5 collisions are cheap to make. Only bytes that match, in a
+  // different file that stays on disk, justify deleting this one. Otherwise it stays, out of the
+  // digest index, which keeps one entry per digest.
+  if (twin->Size == Size && CompareBytes(*twin) == FileMatch::kEqual) return 1;
+  SampleIndex.Add(*this);
+  return 0;
+}
+
+void TImageEntry::GenerateHashAndInsert() {
+  if (!DigestOrReport(*this)) return;
+  // An entry already there with this digest was kept beside this one (a second path to one file,
+  // a file of another size, an MD5 collision): the digest index keeps the earlier one.
+  if (HashIndex.Find(this)) return;
+  HashIndex.Insert(this);
+}
+
+// The indexes and the entries they hold.
 
 size_t TSampleIndex::SlotOf(const TImageEntry& entry) const {
   const size_t mask = slots_.size() - 1;

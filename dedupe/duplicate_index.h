@@ -1,5 +1,7 @@
-// The in-memory indexes that decide whether a file's content is already present: size first,
-// then a sample of the file, then, only where several kept files share both, MD5 digests.
+// The duplicate index: the in-memory indexes of the files kept so far, and the rule by which a
+// newly registered file is judged against them, size first, then a sample of the file, then,
+// only where several kept files share both, MD5 digests. The rule is TImageEntry's Create,
+// IsDuplicate and GenerateHashAndInsert, defined in duplicate_index.cpp.
 #pragma once
 
 #include <cstdint>

@@ -54,6 +54,33 @@ std::string Duplicate(const std::string& path) {
   return "Duplicate detected at " + path + ". Deleting...";
 }
 
+// Files of one size whose samples (their first and last bytes) are all alike, told apart by the
+// byte in the middle: the kept files that share a size and a sample, which the index digests.
+constexpr size_t kGroupFileSize = 3 * kSampleEdgeBytes;
+std::string SameSample(char middle) {
+  std::string bytes(kGroupFileSize, 's');
+  bytes[kGroupFileSize / 2] = middle;
+  return bytes;
+}
+
+// An entry for the file at `path` as it is now, outside every index.
+TImageEntry Unregistered(const std::string& path) {
+  TImageEntry entry;
+  const fs::EntryInfo info = fs::InspectEntry(path);
+  entry.Path = path;
+  entry.Size = info.size;
+  entry.Identity = info.identity;
+  return entry;
+}
+
+// A registered entry for the file at `path`, in no index yet: for a test to give it by hand what
+// only a collision could.
+TImageEntry& StageEntry(const std::string& path) {
+  TImageEntry& entry = NewRegisteredEntry();
+  entry = Unregistered(path);
+  return entry;
+}
+
 }  // namespace
 
 TEST_F(DuplicateIndex, FourFileExampleReadsOnlyWhatItMust) {
@@ -129,6 +156,16 @@ TEST_F(DuplicateIndex, ReadsOnlyTheBytesThatCanDecide) {
        2},
       {"many of one size with distinct samples: none read whole", many,
        std::vector<bool>(many.size(), true), many.size() * kSample, 0},
+      {"a copy of the second file of a sample group",
+       {middle('a'), middle('b'), middle('b')},
+       {true, true, false},
+       3 * kSample + 2 * kSize + 3 * kSize + 2 * kSize,
+       2},
+      {"a copy of a file told apart by digest",
+       {middle('a'), middle('b'), middle('c'), middle('c')},
+       {true, true, true, false},
+       4 * kSample + 2 * kSize + 3 * kSize + kSize + 2 * kSize,
+       3},
       {"a copy joining a size group of several",
        {head(1), head(2), head(3), head(2)},
        {true, true, true, false},
@@ -151,7 +188,7 @@ TEST_F(DuplicateIndex, ReadsOnlyTheBytesThatCanDecide) {
   }
 }
 
-TEST_F(DuplicateIndex, ADisplacedEntryStillCatchesItsCopies) {
+TEST_F(DuplicateIndex, AKeptFileStillCatchesItsCopiesAfterAnotherOfItsSize) {
   Put("a", std::string(64, 'a'));
   Put("b", std::string(64, 'b'));
   Put("c", std::string(64, 'a'));
@@ -229,9 +266,12 @@ TEST_F(DuplicateIndex, AFileThatVanishedOrShrankNeverDeletesItsTwin) {
     EXPECT_NE(TImageEntry::Create(second), nullptr) << c.label;
     EXPECT_TRUE(Exists(second)) << c.label;
     EXPECT_EQ(hooks.lines, std::vector<std::string>{"Cannot read " + first}) << c.label;
-    // The readable copy took its place in the digest index.
-    EXPECT_EQ(TImageEntry::Create(Put(std::string(c.label) + "-third", std::string(300, 'q'))),
-              nullptr);
+    // The readable copy took its place: a third copy is compared with it, and the unreadable
+    // file is not read again.
+    const std::string third = Put(std::string(c.label) + "-third", std::string(300, 'q'));
+    EXPECT_EQ(TImageEntry::Create(third), nullptr);
+    EXPECT_EQ(hooks.lines, (std::vector<std::string>{"Cannot read " + first, Duplicate(third)}))
+        << c.label;
   }
 }
 
@@ -249,23 +289,38 @@ TEST_F(DuplicateIndex, SpecialFilesAndLinksAreNeitherOpenedNorRegistered) {
 }
 
 TEST_F(DuplicateIndex, AKeptFileThatChangedNeverDeletesItsTwin) {
-  // The kept file grows after it was registered: before its digest was taken, and after.
+  // The kept file grows after it was registered: while still unread, once sampled, and once
+  // digested.
+  const std::string kept_bytes = SameSample('k');
+  std::string other_head = kept_bytes;
+  other_head[0] = 'o';
   struct Case {
     const char* label;
-    bool digest_first;
+    std::vector<std::string> others;  // registered after the kept file, before it grows
+    size_t digests;
   };
-  for (const Case& c : {Case{"before its digest", false}, Case{"after its digest", true}}) {
+  const Case cases[] = {
+      {"unread", {}, 0},
+      {"sampled", {other_head}, 0},
+      {"digested", {SameSample('a'), SameSample('b')}, 3},
+  };
+  for (const Case& c : cases) {
     ResetIndexes();
-    hooks.lines.clear();
-    const std::string label = c.label;
-    const std::string kept = Put(label + "-kept", std::string(300, 'k'));
+    ScopedTempDir folder;
+    const std::string kept = folder / "kept";
+    WriteFile(kept, kept_bytes);
     TImageEntry::Create(kept);
-    if (c.digest_first) TImageEntry::Create(Put(label + "-other", std::string(300, 'o')));
+    for (size_t i = 0; i < c.others.size(); ++i) {
+      WriteFile(folder / std::to_string(i), c.others[i]);
+      ASSERT_NE(TImageEntry::Create(folder / std::to_string(i)), nullptr) << c.label;
+    }
+    EXPECT_EQ(HashIndex.Count(), c.digests) << c.label;
     std::ofstream(kept, std::ios::app) << "grown";
-    const std::string twin = Put(label + "-twin", std::string(300, 'k'));
+    const std::string twin = folder / "twin";
+    WriteFile(twin, kept_bytes);
     EXPECT_NE(TImageEntry::Create(twin), nullptr) << c.label;
     EXPECT_TRUE(Exists(twin)) << c.label;
-    EXPECT_EQ(ReadFile(kept), std::string(300, 'k') + "grown") << c.label;
+    EXPECT_EQ(ReadFile(kept), kept_bytes + "grown") << c.label;
   }
 }
 
@@ -299,27 +354,108 @@ TEST_F(DuplicateIndex, OneFileReachedTwiceIsNotItsOwnDuplicate) {
   EXPECT_EQ(TImageEntry::Create(Put("copy", "shared bytes")), nullptr);
 }
 
-TEST_F(DuplicateIndex, EqualDigestsOfDifferentSizesKeepBothFiles) {
-  // A file of another size whose digest equals the next file's: only a collision across sizes
-  // could produce this, so it is staged by hand.
-  const std::string x = Put("x", std::string(50, 'x'));
-  TImageEntry probe;
-  probe.Path = x;
-  probe.Size = 50;
-  probe.Identity = fs::InspectEntry(x).identity;
-  ASSERT_TRUE(probe.GenerateHash());
-  TImageEntry& other = NewRegisteredEntry();
-  other.Path = dir / "other-size";
-  other.Size = 60;
-  other.MD5Hash = probe.MD5Hash;
-  other.HasHash = 1;
-  HashIndex.Insert(&other);
+TEST_F(DuplicateIndex, EqualDigestsInASampleGroupAreNotProof) {
+  // Two files with one MD5 digest for real: the published colliding blocks, each followed by the
+  // same padding. The blocks lie in the sampled head, so the kept one is staged with the
+  // newcomer's sample, as only a fingerprint collision would give it; the index digests it.
+  const std::string padding(kGroupFileSize - kCollisionA.size(), 'p');
+  const std::string kept = Put("kept", kCollisionA + padding);
+  const std::string newcomer = Put("newcomer", kCollisionB + padding);
+  TImageEntry kept_probe = Unregistered(kept), probe = Unregistered(newcomer);
+  ASSERT_TRUE(kept_probe.GenerateHash() && probe.GenerateHash() && probe.TakeSample());
+  ASSERT_EQ(kept_probe.MD5Hash, probe.MD5Hash);
+  TImageEntry& staged = StageEntry(kept);
+  staged.Sample = probe.Sample;
+  staged.HasSample = true;
+  SizeIndex.Insert(TBoxedInteger::Create(staged.Size), &staged);
+  SampleIndex.Add(staged);
+  // A second kept file of that size and sample makes a group of two: the newcomer is told apart
+  // by digest.
+  std::string other = kCollisionB + padding;
+  other[kGroupFileSize / 2] = 'o';
+  ASSERT_NE(TImageEntry::Create(Put("other", other)), nullptr);
 
-  TImageEntry::Create(x);
-  EXPECT_NO_THROW(TImageEntry::Create(Put("y", std::string(50, 'y'))));
-  EXPECT_TRUE(Exists(x));
-  EXPECT_TRUE(Exists(dir / "y"));
-  EXPECT_EQ(HashIndex.Find(&probe), &other);  // the later equal digest stayed out
+  EXPECT_NE(TImageEntry::Create(newcomer), nullptr);
+  EXPECT_TRUE(Exists(newcomer));
+  EXPECT_TRUE(Exists(kept));
+  EXPECT_TRUE(hooks.lines.empty());
+  EXPECT_EQ(HashIndex.Find(&probe),
+            &staged);  // the kept file was digested; the newcomer stayed out
+  EXPECT_EQ(HashIndex.Count(), 2u);
+  // A true copy in the group is still caught by its digest.
+  EXPECT_EQ(TImageEntry::Create(Put("other-copy", other)), nullptr);
+  EXPECT_EQ(hooks.lines, std::vector<std::string>{Duplicate(dir / "other-copy")});
+}
+
+TEST_F(DuplicateIndex, EqualSamplesOrDigestsOfDifferentSizesKeepBothFiles) {
+  // A longer kept file that starts with a newcomer's bytes and shares its sample fingerprint or
+  // its digest: only a collision across sizes could produce this, so it is staged by hand. Up to
+  // the newcomer's size the two hold the same bytes; only the sizes tell them apart.
+  std::string other_head = SameSample('c');
+  other_head[0] = 'o';
+  struct Case {
+    const char* label;
+    bool digest;
+    std::vector<std::string> others;  // kept files of the newcomer's size
+  };
+  const Case cases[] = {
+      // One with another sample: the newcomer's sample is looked up.
+      {"equal sample", false, {other_head}},
+      // Two with its sample: the newcomer is told apart by digest.
+      {"equal digest", true, {SameSample('a'), SameSample('b')}},
+  };
+  for (const Case& c : cases) {
+    ResetIndexes();
+    hooks.lines.clear();
+    ScopedTempDir folder;
+    const std::string newcomer = folder / "newcomer";
+    WriteFile(newcomer, SameSample('c'));
+    TImageEntry probe = Unregistered(newcomer);
+    ASSERT_TRUE(probe.GenerateHash() && probe.TakeSample());
+    WriteFile(folder / "longer", SameSample('c') + "and more");
+    TImageEntry& longer = StageEntry(folder / "longer");
+    if (c.digest) {
+      longer.MD5Hash = probe.MD5Hash;
+      longer.HasHash = 1;
+      HashIndex.Insert(&longer);
+    } else {
+      longer.Sample = probe.Sample;
+      longer.HasSample = true;
+      SampleIndex.Add(longer);
+    }
+    for (size_t i = 0; i < c.others.size(); ++i) {
+      WriteFile(folder / std::to_string(i), c.others[i]);
+      ASSERT_NE(TImageEntry::Create(folder / std::to_string(i)), nullptr) << c.label;
+    }
+
+    EXPECT_NE(TImageEntry::Create(newcomer), nullptr) << c.label;
+    EXPECT_TRUE(Exists(newcomer)) << c.label;
+    EXPECT_TRUE(Exists(folder / "longer")) << c.label;
+    EXPECT_TRUE(hooks.lines.empty()) << c.label;
+    if (c.digest) EXPECT_EQ(HashIndex.Find(&probe), &longer);  // the later equal digest stayed out
+  }
+}
+
+TEST_F(DuplicateIndex, FilesThatDifferOnlyBeyondTheFirstChunkAreBothKept) {
+  // The comparison reads in chunks; these files share their samples and differ in one byte, at
+  // the end of the first chunk, at the start of the second, or in the last.
+  constexpr size_t kChunk = kCompareChunkBytes, kSize = 2 * kChunk + kChunk / 2;
+  for (const size_t at : {kChunk - 1, kChunk, 2 * kChunk + 7}) {
+    ResetIndexes();
+    hooks.lines.clear();
+    ScopedTempDir folder;
+    std::string bytes(kSize, 'c');
+    WriteFile(folder / "kept", bytes);
+    bytes[at] = 'd';
+    WriteFile(folder / "other", bytes);
+    TImageEntry::Create(folder / "kept");
+    EXPECT_NE(TImageEntry::Create(folder / "other"), nullptr) << at;
+    EXPECT_TRUE(Exists(folder / "other")) << at;
+    // A true copy is compared across every chunk and deleted.
+    WriteFile(folder / "copy", bytes);
+    EXPECT_EQ(TImageEntry::Create(folder / "copy"), nullptr) << at;
+    EXPECT_EQ(hooks.lines, std::vector<std::string>{Duplicate(folder / "copy")}) << at;
+  }
 }
 
 TEST_F(DuplicateIndex, SizesBeyondThirtyTwoBitsAreKeptApart) {

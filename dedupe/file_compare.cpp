@@ -25,14 +25,13 @@ FileMatch CompareFiles(const TRegisteredFile& kept, const TRegisteredFile& candi
       kept.Identity.inode == candidate.Identity.inode)
     return FileMatch::kSameFile;
 
-  constexpr int64_t kChunk = 256 * 1024;
-  if (size > kChunk) {
+  if (size > kCompareChunkBytes) {
     a.AdviseSequential();
     b.AdviseSequential();
   }
-  static char buffer_a[kChunk], buffer_b[kChunk];
-  for (int64_t left = size; left > 0; left -= kChunk) {
-    const auto n = static_cast<size_t>(std::min(left, kChunk));
+  static char buffer_a[kCompareChunkBytes], buffer_b[kCompareChunkBytes];
+  for (int64_t left = size; left > 0; left -= kCompareChunkBytes) {
+    const auto n = static_cast<size_t>(std::min(left, kCompareChunkBytes));
     if (a.ReadFully(buffer_a, n) != n || b.ReadFully(buffer_b, n) != n)
       return FileMatch::kUnreadable;
     DedupeReadStats.BytesRead += 2 * n;

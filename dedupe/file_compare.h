@@ -14,6 +14,9 @@ enum class FileMatch {
   kUnreadable,  // either file cannot be read in full
 };
 
+/// Bytes of each of the two buffers a comparison reads through.
+constexpr int64_t kCompareChunkBytes = 256 * 1024;
+
 /// A file as the index registered it: its path and what it was then.
 struct TRegisteredFile {
   const std::string& Path;

@@ -1,8 +1,10 @@
 #include "dedupe/folder_scan.h"
 
+#include <memory>
 #include <system_error>
 
 #include "dedupe/duplicate_index.h"
+#include "dedupe/folder_scan_for_testing.h"
 #include "dedupe/folder_walk.h"
 #include "dedupe/image_entry.h"
 #include "platform/fs.h"
@@ -35,21 +37,36 @@ class RegisterAtOnce : public TWalkSink {
   bool Behind() const override { return false; }
 };
 
-}  // namespace
+// The walk on a thread of its own; null when no thread can be started.
+std::unique_ptr<TFolderWalk> StartWalk(const std::string& prefix, bool recursive) {
+  try {
+    return std::make_unique<TFolderWalk>(prefix, recursive);
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+}
 
-void ScanFolder(const std::string& folder, int32_t recursive, int32_t notify) {
+void Scan(const std::string& folder, int32_t recursive, int32_t notify, bool walk_thread) {
   std::string prefix = fs::TrimFolderPath(folder);
   if (prefix.empty() || prefix.back() != '/') prefix += '/';
   // Each folder's listing is taken whole before its files are registered, so the deletions of
   // the scan cannot disturb it.
-  std::unique_ptr<TFolderWalk> walk;
-  try {
-    walk = std::make_unique<TFolderWalk>(prefix, recursive != 0);
-  } catch (const std::system_error&) {
+  std::unique_ptr<TFolderWalk> walk = walk_thread ? StartWalk(prefix, recursive != 0) : nullptr;
+  if (!walk) {
     RegisterAtOnce sink;
     WalkFolderTree(prefix, recursive != 0, sink);
   }
   for (TWalkBatch batch; walk && walk->Next(&batch);) RegisterBatch(batch);
   walk.reset();
   if (notify) ReportFinished();
+}
+
+}  // namespace
+
+void ScanFolder(const std::string& folder, int32_t recursive, int32_t notify) {
+  Scan(folder, recursive, notify, true);
+}
+
+void ScanFolderOnOneThread(const std::string& folder, int32_t recursive, int32_t notify) {
+  Scan(folder, recursive, notify, false);
 }

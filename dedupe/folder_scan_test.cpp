@@ -11,6 +11,7 @@
 #include <set>
 
 #include "dedupe/duplicate_index.h"
+#include "dedupe/folder_scan_for_testing.h"
 #include "dedupe/read_stats.h"
 #include "platform/download_temporary.h"
 #include "platform/fs_testing.h"
@@ -26,7 +27,23 @@ using testing_support::WriteFile;
 
 namespace {
 
-class FolderScan : public DedupeTest {};
+// Every test runs both ways the scan can go: with the walk on a thread of its own, and on the
+// calling thread, as when no thread can be started.
+struct ScanWay {
+  const char* name;
+  void (*scan)(const std::string& folder, int32_t recursive, int32_t notify);
+};
+
+void PrintTo(const ScanWay& way, std::ostream* out) {
+  *out << way.name;
+}
+
+class FolderScan : public DedupeTest, public ::testing::WithParamInterface<ScanWay> {
+ protected:
+  void Scan(const std::string& folder, int32_t recursive, int32_t notify) {
+    GetParam().scan(folder, recursive, notify);
+  }
+};
 
 // Index of a name in the order the platform lists the folder, which decides the survivors.
 size_t ListingRank(const std::string& folder, const std::string& name) {
@@ -44,16 +61,21 @@ void WalkOrder(const std::string& folder, std::vector<std::string>* paths) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Scan, FolderScan,
+                         ::testing::Values(ScanWay{"WalkThread", &ScanFolder},
+                                           ScanWay{"OneThread", &ScanFolderOnOneThread}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 
-TEST_F(FolderScan, EveryFolderSpellingGivesSlashSeparatedPaths) {
+TEST_P(FolderScan, EveryFolderSpellingGivesSlashSeparatedPaths) {
   for (const std::string& spelling :
        {dir.path(), dir.path() + "/", dir.path() + "\\", dir.path() + "\\\\"}) {
     ResetIndexes();
     hooks.lines.clear();
     WriteFile(dir / "one", "same");
     WriteFile(dir / "two", "same");
-    ScanFolder(spelling, 0, 0);
+    Scan(spelling, 0, 0);
     ASSERT_EQ(hooks.lines.size(), 1u) << spelling;
     const bool one_first = ListingRank(dir.path(), "one") < ListingRank(dir.path(), "two");
     const std::string loser = one_first ? "two" : "one";
@@ -61,32 +83,32 @@ TEST_F(FolderScan, EveryFolderSpellingGivesSlashSeparatedPaths) {
   }
 }
 
-TEST_F(FolderScan, NotifiesOnceWhenAskedEvenForAMissingOrEmptyFolder) {
+TEST_P(FolderScan, NotifiesOnceWhenAskedEvenForAMissingOrEmptyFolder) {
   for (const std::string& folder : {dir / "missing", dir.path()}) {
     hooks.finished = 0;
-    ScanFolder(folder, 1, 1);
+    Scan(folder, 1, 1);
     EXPECT_EQ(hooks.finished, 1) << folder;
   }
-  ScanFolder(dir.path(), 1, 0);
+  Scan(dir.path(), 1, 0);
   EXPECT_EQ(hooks.finished, 1);
   EXPECT_TRUE(hooks.lines.empty());
 }
 
-TEST_F(FolderScan, WithoutRecursionSubfoldersAreLeftAlone) {
+TEST_P(FolderScan, WithoutRecursionSubfoldersAreLeftAlone) {
   WriteFile(dir / "top", "same");
   WriteFile(dir / "sub/copy", "same");
   WriteFile(dir / "sub/copy2", "same");
-  ScanFolder(dir.path(), 0, 1);
+  Scan(dir.path(), 0, 1);
   EXPECT_EQ(ListTree(dir.path()), (std::vector<std::string>{"sub/copy", "sub/copy2", "top"}));
   EXPECT_EQ(hooks.finished, 1);
 }
 
-TEST_F(FolderScan, RecursionKeepsTheCopyReachedFirstInListingOrder) {
+TEST_P(FolderScan, RecursionKeepsTheCopyReachedFirstInListingOrder) {
   WriteFile(dir / "a/deep/x.dat", "same bytes");
   WriteFile(dir / "m.dat", "same bytes");
   WriteFile(dir / "z/y.dat", "same bytes");
   WriteFile(dir / "z/unique.dat", "different");
-  ScanFolder(dir.path(), 1, 1);
+  Scan(dir.path(), 1, 1);
 
   const std::vector<std::pair<std::string, std::string>> copies = {
       {"a", "a/deep/x.dat"}, {"m.dat", "m.dat"}, {"z", "z/y.dat"}};
@@ -100,21 +122,30 @@ TEST_F(FolderScan, RecursionKeepsTheCopyReachedFirstInListingOrder) {
   EXPECT_EQ(hooks.finished, 1);  // nested walks never notify
 }
 
-TEST_F(FolderScan, SymbolicLinksAreNeitherRegisteredNorFollowed) {
+TEST_P(FolderScan, SymbolicLinksAreNeitherRegisteredNorFollowed) {
   WriteFile(dir / "real/photo.jpg", "picture");
   // Links named to come first in any listing that sorts, and pointing at the real file and up.
   ASSERT_EQ(symlink((dir / "real/photo.jpg").c_str(), (dir / "real/0link.jpg").c_str()), 0);
   ASSERT_EQ(symlink(dir.path().c_str(), (dir / "real/0loop").c_str()), 0);
   ASSERT_EQ(symlink((dir / "real").c_str(), (dir / "0dirlink").c_str()), 0);
-  ScanFolder(dir.path(), 1, 1);
+  // And one below a chain of folders deeper than the scan keeps open, which it reaches by their
+  // paths, pointing at a folder outside with a copy of the real file.
+  ScopedTempDir outside;
+  WriteFile(outside / "copy.jpg", "picture");
+  std::string deep = dir.path();
+  for (int level = 0; level < 80; ++level) deep += "/d";
+  WriteFile(deep + "/file", "deep");
+  ASSERT_EQ(symlink(outside.path().c_str(), (deep + "/0outside").c_str()), 0);
+  Scan(dir.path(), 1, 1);
   EXPECT_TRUE(Exists(dir / "real/photo.jpg"));
   EXPECT_TRUE(Exists(dir / "real/0link.jpg"));
+  EXPECT_TRUE(Exists(outside / "copy.jpg"));
   EXPECT_TRUE(hooks.lines.empty());
-  EXPECT_EQ(RegisteredEntryCount(), 1u);
+  EXPECT_EQ(RegisteredEntryCount(), 2u);  // the real file and the deep one
   EXPECT_EQ(hooks.finished, 1);
 }
 
-TEST_F(FolderScan, DownloadTemporariesAreNeverRegisteredAndGoOnlyWhenAbandoned) {
+TEST_P(FolderScan, DownloadTemporariesAreNeverRegisteredAndGoOnlyWhenAbandoned) {
   // One left by a download whose process died, one still being written (its writer holds the
   // lock), and a file of the user's that only looks alike.
   WriteFile(dir / ".brindle-0123456789abcdef.part", "half an image");
@@ -122,7 +153,7 @@ TEST_F(FolderScan, DownloadTemporariesAreNeverRegisteredAndGoOnlyWhenAbandoned) 
   fs::File writing = fs::CreateTemporaryFile(dir.path() + "/", &live);
   ASSERT_TRUE(writing.WriteAll("half", 4));
   WriteFile(dir / "holiday.jpg.part", "half an image");
-  ScanFolder(dir.path(), 0, 1);
+  Scan(dir.path(), 0, 1);
   EXPECT_FALSE(Exists(dir / ".brindle-0123456789abcdef.part"));
   EXPECT_TRUE(Exists(live));
   EXPECT_TRUE(Exists(dir / "holiday.jpg.part"));
@@ -130,7 +161,7 @@ TEST_F(FolderScan, DownloadTemporariesAreNeverRegisteredAndGoOnlyWhenAbandoned) 
   EXPECT_TRUE(hooks.lines.empty());
 }
 
-TEST_F(FolderScan, SpecialFilesAreSkippedWithoutAWord) {
+TEST_P(FolderScan, SpecialFilesAreSkippedWithoutAWord) {
   ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
   const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address = {};
@@ -140,14 +171,14 @@ TEST_F(FolderScan, SpecialFilesAreSkippedWithoutAWord) {
   socket_path.copy(address.sun_path, socket_path.size());
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   WriteFile(dir / "picture.jpg", "");
-  ScanFolder(dir.path(), 0, 1);
+  Scan(dir.path(), 0, 1);
   close(listener);
   EXPECT_TRUE(hooks.lines.empty());
   EXPECT_EQ(RegisteredEntryCount(), 1u);
   EXPECT_EQ(hooks.finished, 1);
 }
 
-TEST_F(FolderScan, AManyFileDeepTreeKeepsTheFileMetFirstOfEachContent) {
+TEST_P(FolderScan, AManyFileDeepTreeKeepsTheFileMetFirstOfEachContent) {
   // Enough small files of few sizes for the scan to hand them over in many batches and to sample
   // nearly all of them, and a chain of folders deeper than the scan keeps open, with copies at
   // its bottom of files at the top.
@@ -186,7 +217,7 @@ TEST_F(FolderScan, AManyFileDeepTreeKeepsTheFileMetFirstOfEachContent) {
   }
 
   DedupeReadStats = {};
-  ScanFolder(dir.path(), 1, 1);
+  Scan(dir.path(), 1, 1);
   EXPECT_EQ(DedupeReadStats.BytesRead, expected_bytes);
   std::vector<std::string> left;
   WalkOrder(dir.path(), &left);
@@ -195,12 +226,12 @@ TEST_F(FolderScan, AManyFileDeepTreeKeepsTheFileMetFirstOfEachContent) {
   EXPECT_EQ(RegisteredEntryCount(), expected.size());
 }
 
-TEST_F(FolderScan, APlantedNameWithABackslashCannotReachAFileOutsideTheFolder) {
+TEST_P(FolderScan, APlantedNameWithABackslashCannotReachAFileOutsideTheFolder) {
   // Read by the path rules, the name ..\victim would name the file beside the folder.
   WriteFile(dir / "victim", "same bytes");
   WriteFile(dir / "in/keep", "same bytes");
   WriteFile(dir / "in/..\\victim", "same bytes");
-  ScanFolder(dir / "in", 0, 1);
+  Scan(dir / "in", 0, 1);
   EXPECT_EQ(ListTree(dir.path()), (std::vector<std::string>{"in/..\\victim", "in/keep", "victim"}));
   EXPECT_TRUE(hooks.lines.empty());
   EXPECT_EQ(RegisteredEntryCount(), 1u);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dedupe/file_compare.h"
 #include "dedupe/file_sample.h"
 #include "platform/fs.h"
 
@@ -16,6 +17,9 @@ using TMd5Words = std::array<int32_t, 4>;
 /// the page cache gives them.
 constexpr int64_t kHashBufferSize = 256 * 1024;
 
+/// The record, with what it reads of its file: the digest, the sample and the byte comparison.
+/// The members that register an entry and judge it (Create, IsDuplicate, GenerateHashAndInsert)
+/// are the duplicate index's rule, and are defined with the indexes in duplicate_index.cpp.
 class TImageEntry {
  public:
   std::string Path;
@@ -28,18 +32,31 @@ class TImageEntry {
   /// Set once Sample holds the fingerprint of the file's sample.
   bool HasSample = false;
   /// On the newest member of a sample group: set once every member has been digested, so that
-  /// newcomers are told apart by digest from then on.
+  /// newcomers are told apart by digest from then on. Kept by the sample index.
   bool SampleGroupDigested = false;
   /// A fast fingerprint of the sample: equal samples give equal fingerprints, and unequal ones
   /// almost never do (a byte comparison settles every case that matters).
   uint64_t Sample = 0;
   /// The file as it was registered; it is read, compared or deleted only while it still is.
   fs::FileIdentity Identity;
-  /// The entry registered before this one with the same size and sample, if any.
+  /// The entry registered before this one with the same size and sample, if any. Kept by the
+  /// sample index.
   TImageEntry* PreviousSameSample = nullptr;
 
   /// Negative, 0 or positive as this digest sorts before, equals or sorts after the other's.
   int32_t Compare(const TImageEntry& other) const;
+
+  /// Digests the first Size bytes of the file; false when they cannot all be read.
+  bool GenerateHash();
+
+  /// Fingerprints the file's sample unless that was done; false when it cannot be read.
+  bool TakeSample();
+
+  /// Compares the first Size bytes of this file with those of a kept file, both checked to be
+  /// the very files registered, unchanged since.
+  FileMatch CompareBytes(const TImageEntry& kept) const;
+
+  // Defined in duplicate_index.cpp.
 
   /// Registers the file at `path`; null when nothing is there or when it was a deleted duplicate.
   static TImageEntry* Create(const std::string& path);
@@ -54,23 +71,8 @@ class TImageEntry {
 
   /// Digests this entry and adds it to the digest index unless its digest is there already.
   void GenerateHashAndInsert();
-
-  /// Digests the first Size bytes of the file; false when they cannot all be read.
-  bool GenerateHash();
-
-  /// Fingerprints the file's sample unless that was done; false when it cannot be read.
-  bool TakeSample();
-
- private:
-  /// Digests the file, logging one line and marking the entry when it cannot be read.
-  bool HashOrReport();
-  /// Samples the file, logging one line and marking the entry when it cannot be read.
-  bool SampleOrReport();
 };
 
-/// Creates the one reused MD5 context and empties the indexes, once. Safe to call twice.
+/// Creates the one reused MD5 context unless it exists; the indexes need nothing, they start
+/// empty. Throws std::runtime_error when the system's libcrypto offers no MD5.
 void InitDuplicateDetection();
-
-/// Creates the one reused MD5 context unless it exists; the indexes stay as they are. Throws
-/// std::runtime_error when the system's libcrypto offers no MD5.
-void PrepareDigest();

@@ -4,7 +4,6 @@
 #include <openssl/evp.h>
 
 #include <climits>
-#include <fstream>
 
 #include "platform/fs.h"
 #include "tests/testing.h"
@@ -45,8 +44,9 @@ TImageEntry EntryFor(const std::string& path, int64_t size) {
 
 TEST(GenerateHash, DigestsExactlySizeBytesAcrossBufferBoundaries) {
   ScopedTempDir dir;
+  constexpr size_t kBuffer = kHashBufferSize;
   for (size_t size :
-       {size_t{0}, size_t{1}, size_t{10239}, size_t{10240}, size_t{10241}, size_t{3 * 10240 + 5}}) {
+       {size_t{0}, size_t{1}, kBuffer - 1, kBuffer, kBuffer + 1, 2 * kBuffer, 3 * kBuffer + 5}) {
     const std::string bytes = Pattern(size);
     WriteFile(dir / "f", bytes);
     TImageEntry entry = EntryFor(dir / "f", static_cast<int64_t>(size));

@@ -1,0 +1,9 @@
+// The folder scan as it runs when no thread can be started, for the tests, which could not
+// otherwise make that happen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+/// ScanFolder with the walk on the calling thread, each batch registered as soon as it is walked.
+void ScanFolderOnOneThread(const std::string& folder, int32_t recursive, int32_t notify);

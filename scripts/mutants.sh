@@ -1,0 +1,274 @@
+#!/usr/bin/env bash
+# Plants one-line faults in the code that decides which files are kept and which are deleted, one
+# at a time, in a copy of the tree, and runs the tests against each. A fault the tests notice is
+# "killed"; one that "survived" is a rule no test pins. Run by hand, not in CI: it builds the
+# tests once (a few minutes on two cores), then each fault costs a rebuild of one or two files
+# and a test run.
+#
+#   scripts/mutants.sh [NAME...]   every fault of the table, or only the ones named
+#
+# The copy holds the tracked files of the working tree as they are, uncommitted edits included.
+# MUTANTS_WORK=DIR keeps the copy and its build in DIR, so that the next run rebuilds only what
+# changed; without it they go to a temporary folder that is removed at the end.
+#
+# Exit status: 0 when every fault not marked equivalent is killed; 1 when one survived or a
+# fault marked equivalent was killed; 2 when the tests fail with no fault planted, a fault's text
+# is not found exactly once, or a fault does not build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The table: mutant NAME FILE WHAT FIND REPLACE [EQUIVALENT]
+# FIND must occur exactly once in FILE, so the table cannot go stale unnoticed. EQUIVALENT, when
+# given, marks a fault that changes no outcome and says why; it is expected to survive.
+NAMES=() FILES=() WHATS=() FINDS=() REPLACES=() EQUIVALENTS=()
+mutant() {
+  NAMES+=("$1") FILES+=("$2") WHATS+=("$3") FINDS+=("$4") REPLACES+=("$5") EQUIVALENTS+=("${6:-}")
+}
+
+# Three that once survived every test.
+mutant digest-first-buffer-only dedupe/image_entry.cpp \
+  "the digest covers only the first 256 KiB buffer" \
+  'for (int64_t left = Size; left > 0;' \
+  'for (int64_t left = std::min(Size, kHashBufferSize); left > 0;'
+mutant equal-digests-trusted dedupe/duplicate_index.cpp \
+  "equal digests in a sample group taken as proof: the bytes are compared, the verdict ignored" \
+  'if (twin->Size == Size && CompareBytes(*twin) == FileMatch::kEqual) return 1;' \
+  'if (twin->Size == Size && (static_cast<void>(CompareBytes(*twin)), true)) return 1;'
+mutant one-thread-scan-registers-nothing dedupe/folder_scan.cpp \
+  "the scan without a walk thread registers nothing" \
+  '    RegisterBatch(batch);' \
+  '    (void)batch;'
+
+# Four the tests caught already.
+mutant hard-link-taken-for-a-copy dedupe/file_compare.cpp \
+  "two paths to one file compare as a copy" \
+  'return FileMatch::kSameFile;' \
+  'return FileMatch::kEqual;'
+mutant delete-without-identity-check dedupe/duplicate_index.cpp \
+  "a duplicate deleted by name, whatever file holds the name by then" \
+  'fs::DeleteIfUnchanged(duplicate, compared)' \
+  '(fs::DeleteFile(duplicate) ? 0 : errno)'
+mutant backslash-name-walked dedupe/folder_walk.cpp \
+  "a name with a backslash registered" \
+  "if (name.find('\\\\') != std::string::npos) continue;" \
+  ''
+mutant link-search-resumes-after-match crawler/pattern.cpp \
+  "the link search resumes after the whole match, not after its last group" \
+  '      resume = ovector[2 * group + 1];' \
+  '      resume = ovector[1];'
+
+# The rest of the rules that keep or delete a file.
+mutant newest-copy-survives dedupe/folder_scan.cpp \
+  "each batch registered last file first, so the copy met last survives" \
+  'for (TWalkedFile& file : batch.Files) {' \
+  'for (TWalkedFile& file : std::vector<TWalkedFile>(batch.Files.rbegin(), batch.Files.rend())) {'
+mutant walk-ignores-recursion dedupe/folder_walk.cpp \
+  "subfolders scanned when the scan is not recursive" \
+  'kind == fs::EntryKind::kDirectory && recursive_' \
+  'kind == fs::EntryKind::kDirectory'
+mutant walk-follows-links dedupe/folder_walk.cpp \
+  "links to folders walked into" \
+  'kind == fs::EntryKind::kDirectory && recursive_' \
+  '(kind == fs::EntryKind::kDirectory || kind == fs::EntryKind::kSymlink) && recursive_'
+mutant temporary-registered dedupe/folder_walk.cpp \
+  "a download's temporary that is still being written registered as a file" \
+  $'      fs::RemoveIfAbandoned(prefix + name);\n      return true;' \
+  '      fs::RemoveIfAbandoned(prefix + name);'
+mutant live-temporary-deleted dedupe/folder_walk.cpp \
+  "a download's temporary deleted without asking whether its writer still holds it" \
+  'fs::RemoveIfAbandoned(prefix + name);' \
+  'fs::DeleteFile(prefix + name);'
+mutant special-file-registered dedupe/duplicate_index.cpp \
+  "links, FIFOs and sockets registered, and opened when judged" \
+  'if (info.kind != fs::EntryKind::kRegular) return nullptr;' \
+  'if (info.kind == fs::EntryKind::kNothing) return nullptr;'
+mutant unreadable-file-read-again dedupe/duplicate_index.cpp \
+  "the first file of a size read again after its read failed" \
+  '!first->HasSample && !first->ReadFailed && ' \
+  '!first->HasSample && '
+mutant sample-groups-mix-sizes dedupe/duplicate_index.cpp \
+  "files of two sizes with one sample fingerprint put in one group" \
+  'slot.sample == entry.Sample && slot.newest->Size == entry.Size' \
+  'slot.sample == entry.Sample'
+mutant sample-group-forgets-members dedupe/duplicate_index.cpp \
+  "a group's newest member loses the link to the members before it" \
+  'entry.PreviousSameSample = slot.newest;' \
+  'entry.PreviousSameSample = nullptr;'
+mutant group-flag-not-passed-on dedupe/duplicate_index.cpp \
+  "a newcomer to a digested group does not carry the group's flag" \
+  'entry.SampleGroupDigested = slot.newest && slot.newest->SampleGroupDigested;' \
+  'entry.SampleGroupDigested = false;' \
+  "every member of a digested group has its digest already, so the walk over the members that the flag spares reads nothing and decides nothing"
+mutant compared-newcomer-left-out dedupe/duplicate_index.cpp \
+  "a file compared with the one kept file of its sample and kept stays out of the group" \
+  $'if (match == FileMatch::kEqual) return 1;\n    SampleIndex.Add(*this);' \
+  'if (match == FileMatch::kEqual) return 1;'
+mutant comparison-verdict-widened dedupe/duplicate_index.cpp \
+  "any comparison that found no difference (same file, changed, unreadable) taken as a copy" \
+  'if (match == FileMatch::kEqual) return 1;' \
+  'if (match != FileMatch::kDifferent) return 1;'
+mutant new-digest-left-out dedupe/duplicate_index.cpp \
+  "a file told apart by a new digest stays out of the digest index" \
+  $'    HashIndex.Insert(this);\n    SampleIndex.Add(*this);' \
+  '    SampleIndex.Add(*this);'
+mutant digest-twin-size-unchecked dedupe/duplicate_index.cpp \
+  "a longer file with an equal digest compared over the newcomer's size only" \
+  'twin->Size == Size && CompareBytes' \
+  'CompareBytes'
+mutant changed-file-taken-as-registered dedupe/file_compare.cpp \
+  "a file read or compared though it changed since it was registered" \
+  'return now == registered ? FileMatch::kEqual : FileMatch::kChanged;' \
+  'return FileMatch::kEqual;'
+mutant newcomer-identity-unchecked dedupe/file_compare.cpp \
+  "the newcomer compared though it changed since it was registered" \
+  '{OpenRegistered(kept, &a), OpenRegistered(candidate, &b)}' \
+  '{OpenRegistered(kept, &a), (static_cast<void>(OpenRegistered(candidate, &b)), FileMatch::kEqual)}'
+mutant compare-past-short-read dedupe/file_compare.cpp \
+  "the byte comparison goes on after a read that came back short" \
+  'if (a.ReadFully(buffer_a, n) != n || b.ReadFully(buffer_b, n) != n)' \
+  'if ((static_cast<void>(a.ReadFully(buffer_a, n)), static_cast<void>(b.ReadFully(buffer_b, n)), false))'
+mutant compare-first-chunk-only dedupe/file_compare.cpp \
+  "the byte comparison stops after its first 256 KiB chunk" \
+  'for (int64_t left = size; left > 0;' \
+  'for (int64_t left = std::min(size, kCompareChunkBytes); left > 0;'
+mutant digest-over-short-read dedupe/image_entry.cpp \
+  "a digest taken over a read that came back short" \
+  'if (file.ReadFully(HashBuffer, n) != n) return false;' \
+  'file.ReadFully(HashBuffer, n);'
+
+TESTS=(dedupe/dedupe_tests platform/platform_tests crawler/crawler_tests)
+TEST_TIMEOUT=${TEST_TIMEOUT:-300}  # seconds for one test program; a fault that hangs is killed
+
+if [ -n "${MUTANTS_WORK:-}" ]; then
+  WORK=$(realpath -m "$MUTANTS_WORK")
+  mkdir -p "$WORK"
+else
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/brindle-mutants.XXXXXX")
+  trap 'rm -rf "$WORK"' EXIT
+fi
+SRC=$WORK/src BUILD=$WORK/build LOG=$WORK/test.log
+
+# Copies the tracked files into the copy, each only when it differs, so that a kept build
+# rebuilds only what changed.
+sync_tree() {
+  local file
+  git ls-files -z | while IFS= read -r -d '' file; do
+    [ -f "$file" ] || continue
+    if ! cmp -s "$file" "$SRC/$file"; then
+      mkdir -p "$SRC/$(dirname "$file")"
+      cp "$file" "$SRC/$file"
+    fi
+  done
+}
+
+# Replaces FIND by REPLACE in FILE, or only counts when REPLACE is not given; fails unless FIND
+# occurs exactly once.
+edit_once() {
+  python3 - "$@" <<'EOF'
+import sys
+path, find = sys.argv[1], sys.argv[2]
+text = open(path).read()
+count = text.count(find)
+if count != 1:
+    sys.exit(f"{path}: the text occurs {count} times, not once: {find!r}")
+if len(sys.argv) > 3:
+    open(path, "w").write(text.replace(find, sys.argv[3]))
+EOF
+}
+
+build() {
+  cmake --build "$BUILD" --target "${TESTS[@]##*/}" >"$LOG" 2>&1
+}
+
+# Runs the test programs in turn, stopping at the first failure; prints the one that failed and
+# its first failing test.
+run_tests() {
+  local test status
+  for test in "${TESTS[@]}"; do
+    status=0
+    GTEST_FAIL_FAST=1 timeout "$TEST_TIMEOUT" "$BUILD/$test" --gtest_brief=1 >"$LOG" 2>&1 ||
+      status=$?
+    [ $status -eq 0 ] && continue
+    local first
+    first=$(grep -m1 -o '^\[  FAILED  \] [^ ,]*' "$LOG" | cut -c14- || true)
+    [ $status -eq 124 ] && first="timed out"
+    echo "${test##*/} (${first:-crashed})"
+    return 1
+  done
+}
+
+# True when the first word is one of the others.
+one_of() {
+  local word=$1 other
+  shift
+  for other in "$@"; do [ "$other" = "$word" ] && return 0; done
+  return 1
+}
+
+broken=0
+for wanted in "$@"; do
+  one_of "$wanted" "${NAMES[@]}" || { echo "No fault is named $wanted" >&2; exit 2; }
+done
+for i in "${!NAMES[@]}"; do
+  if ! edit_once "${FILES[$i]}" "${FINDS[$i]}"; then
+    echo "${NAMES[$i]}: the table no longer matches the code" >&2
+    broken=1
+  fi
+done
+[ $broken -eq 0 ] || exit 2
+
+echo "== Copy and build in $WORK"
+mkdir -p "$SRC"
+sync_tree
+cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDLE_GUI=OFF >/dev/null
+build || { cat "$LOG"; exit 2; }
+if failed=$(run_tests); then
+  echo "The tests pass with no fault planted."
+else
+  cat "$LOG"
+  echo "$failed fails with no fault planted." >&2
+  exit 2
+fi
+
+echo "== Faults"
+killed=0 survived=0 equivalent=0 wrong=0 total=0
+for i in "${!NAMES[@]}"; do
+  name=${NAMES[$i]} file=${FILES[$i]} reason=${EQUIVALENTS[$i]}
+  [ $# -eq 0 ] || one_of "$name" "$@" || continue
+  total=$((total + 1))
+  start=$SECONDS
+  cp "$SRC/$file" "$WORK/pristine"
+  edit_once "$SRC/$file" "${FINDS[$i]}" "${REPLACES[$i]}"
+  if ! build; then
+    cp "$WORK/pristine" "$SRC/$file"
+    cat "$LOG"
+    echo "$name: the fault does not build" >&2
+    broken=1
+    continue
+  fi
+  if failed=$(run_tests); then
+    outcome=survived
+    if [ -n "$reason" ]; then
+      equivalent=$((equivalent + 1))
+      note="equivalent: $reason"
+    else
+      wrong=$((wrong + 1))
+      note="no test notices: ${WHATS[$i]}"
+    fi
+    survived=$((survived + 1))
+  else
+    outcome=killed
+    killed=$((killed + 1))
+    note="by $failed"
+    if [ -n "$reason" ]; then
+      wrong=$((wrong + 1))
+      note+=", though marked equivalent"
+    fi
+  fi
+  cp "$WORK/pristine" "$SRC/$file"
+  printf '%-8s %-34s %4ss  %s\n' "$outcome" "$name" $((SECONDS - start)) "$note"
+done
+
+echo "$total faults: $killed killed, $survived survived ($equivalent marked equivalent)"
+[ $broken -eq 0 ] || exit 2
+[ $wrong -eq 0 ] || exit 1
