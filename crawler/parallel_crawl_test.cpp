@@ -174,15 +174,18 @@ TEST_F(Crawl, CancelWithSeveralTransfersInFlightEndsThemAllAndLeavesNoTemporary)
     ScopedTempDir folder;
     ResetIndexes();
     hooks.lines.clear();
-    // The user clicks Cancel once five images are under way, as the window's progress call would
-    // see it.
+    // The user clicks Cancel a while after five images are under way: ten reports of progress
+    // later, which come only from a crawl that keeps the window alive while it waits.
     static const TestBoardServer* watched;
+    static int reports_since;
     watched = &board.server;
+    reports_since = 0;
     OnProgress = [](float) {
       int under_way = 0;
       for (int i = 2; i <= 6; ++i)
         under_way += watched->RequestCount(BoardImage("nat", std::to_string(i) + ".jpg")) > 0;
-      if (under_way == 5 && CurrentDownloadPath.Count() == 5) AbortRequested = 1;
+      if (under_way == 5 && CurrentDownloadPath.Count() == 5 && ++reports_since == 10)
+        AbortRequested = 1;
     };
     CrawlThread("4", "nat", folder.path(), 0, 1);
     OnProgress = nullptr;
