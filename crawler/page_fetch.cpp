@@ -42,9 +42,9 @@ TFetchedPage FetchPage(TTransferQueue& queue, const std::string& url,
                        const TRetryListener& on_retry, const TPageValidators& if_changed) {
   TFetchedPage page;
   PageSink sink(&page.Text);
-  TTransferRequest request{url, &sink, ConditionalHeaders(if_changed), false};
-  request.Conditional = !request.Headers.empty();
-  const int id = queue.Start(std::move(request));
+  std::vector<std::string> headers = ConditionalHeaders(if_changed);
+  const bool conditional = !headers.empty();
+  const int id = queue.Start({url, &sink, std::move(headers), conditional});
   const auto progress = [&] { return queue.Fraction(id); };
   while (true) {
     for (const TTransferEvent& event : queue.Run(progress)) {
@@ -59,8 +59,8 @@ TFetchedPage FetchPage(TTransferQueue& queue, const std::string& url,
       if (!page.Result.Ok() || page.NotModified) page.Text.clear();
       return page;
     }
-    // Nothing left to wait for would be a fault of the queue; it must not hang the run.
-    if (AbortRequested || queue.Count() == 0) {
+    if (AbortRequested) {
+      // Ends the page's transfer, the only one under way while a page is fetched.
       queue.CancelAll();
       page.Result = {CURLE_ABORTED_BY_CALLBACK, std::string(), 0};
       page.Text.clear();

@@ -31,5 +31,6 @@ using TRetryListener = std::function<void(const TRetryNotice& retry)>;
 /// Fetches the page at `url` (no scheme needed) through `queue`, running it to its end; returns
 /// early, with Result.Code CURLE_ABORTED_BY_CALLBACK, once AbortRequested is raised. With
 /// validators it asks for the page only if it changed. A page past kMaxPageBytes is refused.
+/// Nothing else is under way in the queue meanwhile: an abort ends all of it.
 TFetchedPage FetchPage(TTransferQueue& queue, const std::string& url,
                        const TRetryListener& on_retry, const TPageValidators& if_changed = {});

@@ -40,7 +40,7 @@ void DownloadLinkedImages(TTransferQueue& queue, const std::string& threadId,
   }
   bool first = true;
   DownloadImages(queue, prefix, link_count, [&](TImageLink* link) {
-    const bool found = first ? matcher.FindFirst(text) : matcher.FindNext();
+    const bool found = first ? matcher.FindFirstAgain() : matcher.FindNext();
     first = false;
     if (found) *link = {matcher.Group(1), matcher.Group(2)};
     return found;

@@ -1,7 +1,9 @@
 #include "crawler/transfer_queue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 
 #include "crawler/retry_policy.h"
 #include "crawler/transfer_testing.h"
@@ -10,43 +12,22 @@
 
 namespace {
 
-// A transfer slower than this many bytes a second for the stall time has stalled.
-constexpr long kMinimumBytesPerSecond = 1024;
-// A server that does not complete the connection (TLS included) within this is given up.
-constexpr long kConnectSeconds = 30;
-// Larger receive chunks mean fewer write callbacks.
-constexpr long kReceiveBufferBytes = 256 * 1024;
-// The body of a redirect or an error page is read past to keep the connection; a longer one is
-// not worth it, and the connection goes instead.
-constexpr int64_t kMaxDiscardedBytes = 64 * 1024;
-constexpr char kCompressedRefused[] = "compressed transfer encoding refused";
+using Clock = TTransferHandle::Clock;
 
 long StallSeconds = kStallSeconds;
 long TransferLimitSeconds = kTransferLimitSeconds;
 double RetryWaitScale = 1.0;
 
-struct EasyFree {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct ListFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
+std::string HttpStatusReason(long status) {
+  return "HTTP " + std::to_string(status);
+}
 
-// Sets options on one handle in turn and keeps the first failure; once one failed, the rest are
-// skipped, so that the caller checks Code() once at the end.
-class OptionSetter {
- public:
-  explicit OptionSetter(CURL* curl) : curl_(curl) {}
-  template <class Value>
-  void operator()(CURLoption option, Value value) {
-    if (code_ == CURLE_OK) code_ = curl_easy_setopt(curl_, option, value);
-  }
-  CURLcode Code() const { return code_; }
-
- private:
-  CURL* curl_;
-  CURLcode code_ = CURLE_OK;
-};
+// True when a timeout came from the overall limit rather than a stall: trying again would only
+// start the same long wait anew.
+bool RanIntoTheLimit(const TTransferHandle& transfer, CURLcode code) {
+  return code == CURLE_OPERATION_TIMEDOUT &&
+         Clock::now() - transfer.StartedAt >= std::chrono::milliseconds(TransferLimitSeconds * 900);
+}
 
 }  // namespace
 
@@ -62,130 +43,11 @@ void SetRetryWaitScaleForTesting(double scale) {
   RetryWaitScale = scale;
 }
 
-struct TTransferQueue::Transfer {
-  Transfer(CURLM* multi, int id, TTransferRequest request)
-      : multi(multi), id(id), request(std::move(request)), url(this->request.Url) {}
-  ~Transfer() {
-    if (added) curl_multi_remove_handle(multi, easy.get());
-  }
-
-  // What one attempt has seen so far; an attempt is one request, a hop or a retry.
-  void ForgetAttempt() {
-    reply = TReplyHeaders();
-    body_status = -1;
-    discarded = 0;
-    received = 0;
-    expected = -1;
-    refusal.clear();
-  }
-
-  CURLM* multi;
-  int id;
-  TTransferRequest request;
-  std::string url;  // of the current hop
-  std::unique_ptr<CURL, EasyFree> easy;
-  std::unique_ptr<curl_slist, ListFree> headers;
-  bool added = false;
-  int hops = 0;
-  int retries = 0;
-  Clock::time_point resume_at;  // while waiting to retry
-  Clock::time_point started_at;
-  TReplyHeaders reply;
-  long body_status = -1;  // of the reply whose body arrives; read at its first byte
-  int64_t discarded = 0;
-  int64_t received = 0;
-  int64_t expected = -1;
-  std::string refusal;  // why the program ended this attempt itself
-};
-
-namespace {
-
-using Transfer = TTransferQueue::Transfer;
-
-size_t ReadHeader(char* buffer, size_t size, size_t nitems, void* userdata) {
-  auto& transfer = *static_cast<Transfer*>(userdata);
-  const size_t n = size * nitems;
-  ReadHeaderLine(std::string_view(buffer, n), &transfer.reply);
-  if (!transfer.reply.CompressedTransfer) return n;
-  transfer.refusal = kCompressedRefused;
-  return 0;
-}
-
-size_t WriteBody(char* buffer, size_t size, size_t nmemb, void* userdata) {
-  auto& transfer = *static_cast<Transfer*>(userdata);
-  const size_t n = size * nmemb;
-  if (transfer.body_status < 0) {
-    // libcurl has read the status line by now; ours never does.
-    curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &transfer.body_status);
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(transfer.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
-        CURLE_OK)
-      transfer.expected = length;
-    if (transfer.body_status / 100 == 2 && length >= 0 &&
-        length <= transfer.request.Sink->MaxBytes())
-      transfer.request.Sink->Expect(length);
-  }
-  if (transfer.body_status / 100 != 2) {
-    // A redirect's note or an error page: never kept anywhere.
-    transfer.discarded += static_cast<int64_t>(n);
-    return transfer.discarded <= kMaxDiscardedBytes ? n : 0;
-  }
-  TBodySink& sink = *transfer.request.Sink;
-  // A server may send no length, or a false one: the cap holds whatever it announced.
-  if (transfer.received + static_cast<int64_t>(n) > sink.MaxBytes()) {
-    transfer.refusal = sink.TooLarge();
-    return 0;
-  }
-  transfer.refusal = sink.Take(std::string_view(buffer, n));
-  if (!transfer.refusal.empty()) return 0;
-  transfer.received += static_cast<int64_t>(n);
-  return n;
-}
-
-// True when the body's end was marked, by its length, by chunks or by HTTP/2's framing, so that
-// libcurl itself reports a body cut short.
-bool Delimited(const Transfer& transfer) {
-  long version = 0;
-  curl_easy_getinfo(transfer.easy.get(), CURLINFO_HTTP_VERSION, &version);
-  return transfer.expected >= 0 || transfer.reply.Chunked || version >= CURL_HTTP_VERSION_2_0;
-}
-
-CURLcode SetUp(Transfer& transfer) {
-  CURL* curl = transfer.easy.get();
-  OptionSetter set(curl);
-  // Addresses come from downloaded pages: only the web's own protocols may be reached, and an
-  // address without scheme is http whatever its host is called.
-  set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_DEFAULT_PROTOCOL, "http");
-  // Every redirect is looked at before it is requested (see Conclude).
-  set(CURLOPT_FOLLOWLOCATION, 0L);
-  set(CURLOPT_HTTPHEADER, transfer.headers.get());
-  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  set(CURLOPT_HEADERFUNCTION, &ReadHeader);
-  set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
-  set(CURLOPT_WRITEFUNCTION, &WriteBody);
-  set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
-  set(CURLOPT_PRIVATE, static_cast<void*>(&transfer));
-  set(CURLOPT_NOSIGNAL, 1L);
-  set(CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
-  set(CURLOPT_LOW_SPEED_LIMIT, kMinimumBytesPerSecond);
-  set(CURLOPT_LOW_SPEED_TIME, StallSeconds);
-  set(CURLOPT_TIMEOUT, TransferLimitSeconds);
-  set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.request.Sink->MaxBytes()));
-  return set.Code();
-}
-
-std::string HttpStatusReason(long status) {
-  return "HTTP " + std::to_string(status);
-}
-
-}  // namespace
-
 TTransferQueue::TTransferQueue(int transfers_at_once)
     : allowed_(std::clamp(transfers_at_once, 1, kMaxTransfersAtOnce)),
       jitter_(std::random_device()()) {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
+  static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (initialised != CURLE_OK) return;
   multi_.reset(curl_multi_init());
   if (!multi_) return;
   // Our own count keeps to allowed_; these keep libcurl from opening more behind our back.
@@ -201,19 +63,11 @@ bool TTransferQueue::HasRoom() const {
 
 int TTransferQueue::Start(TTransferRequest request) {
   const int id = next_id_++;
-  auto owned = std::make_unique<Transfer>(multi_.get(), id, std::move(request));
-  Transfer& transfer = *owned;
+  auto owned = std::make_unique<TTransferHandle>(multi_.get(), id, std::move(request));
+  TTransferHandle& transfer = *owned;
   transfers_[id] = std::move(owned);
-  transfer.easy.reset(curl_easy_init());
-  transfer.headers.reset(curl_slist_append(nullptr, UserAgentHeader));
-  CURLcode code = !multi_ || !transfer.easy ? CURLE_FAILED_INIT : CURLE_OK;
-  if (!transfer.headers) code = CURLE_OUT_OF_MEMORY;
-  for (const std::string& line : transfer.request.Headers) {
-    // The list keeps its head; a failed append leaves it as it was.
-    if (code == CURLE_OK && !curl_slist_append(transfer.headers.get(), line.c_str()))
-      code = CURLE_OUT_OF_MEMORY;
-  }
-  if (code == CURLE_OK) code = SetUp(transfer);
+  const CURLcode code =
+      multi_ ? transfer.SetUp(StallSeconds, TransferLimitSeconds) : CURLE_FAILED_INIT;
   // An end here is reported by the next Run, like every other.
   if (code != CURLE_OK) {
     End(transfer, {code, std::string(), 0}, &pending_);
@@ -223,20 +77,19 @@ int TTransferQueue::Start(TTransferRequest request) {
   return id;
 }
 
-void TTransferQueue::Launch(Transfer& transfer, std::vector<TTransferEvent>* events) {
-  transfer.ForgetAttempt();
-  const std::string refusal = transfer.request.Sink->Begin();
+void TTransferQueue::Launch(TTransferHandle& transfer, Events* events) {
+  const std::string refusal = transfer.Request.Sink->Begin();
   if (!refusal.empty()) return End(transfer, {CURLE_OK, refusal, 0}, events);
-  const CURLcode code = curl_easy_setopt(transfer.easy.get(), CURLOPT_URL, transfer.url.c_str());
+  const CURLcode code = transfer.Aim();
   if (code != CURLE_OK) return End(transfer, {code, std::string(), 0}, events);
-  const CURLMcode added = curl_multi_add_handle(multi_.get(), transfer.easy.get());
+  const CURLMcode added = curl_multi_add_handle(multi_.get(), transfer.Curl());
   if (added != CURLM_OK) return End(transfer, {CURLE_OK, curl_multi_strerror(added), 0}, events);
-  transfer.added = true;
-  transfer.started_at = Clock::now();
+  transfer.InMulti = true;
+  transfer.StartedAt = Clock::now();
 }
 
 std::vector<TTransferEvent> TTransferQueue::Run(const std::function<float()>& progress) {
-  std::vector<TTransferEvent> events = std::move(pending_);
+  Events events = std::move(pending_);
   pending_.clear();
   while (events.empty() && !transfers_.empty() && !AbortRequested) {
     LaunchDueRetries(&events);
@@ -259,22 +112,22 @@ long TTransferQueue::PollMilliseconds() const {
   auto wait = std::chrono::milliseconds(kPollMilliseconds);
   const Clock::time_point now = Clock::now();
   for (const auto& [id, transfer] : transfers_) {
-    if (transfer->added) continue;
-    const auto until = std::chrono::ceil<std::chrono::milliseconds>(transfer->resume_at - now);
+    if (transfer->InMulti) continue;
+    const auto until = std::chrono::ceil<std::chrono::milliseconds>(transfer->ResumeAt - now);
     wait = std::clamp(until, std::chrono::milliseconds(0), wait);
   }
   return static_cast<long>(wait.count());
 }
 
-void TTransferQueue::LaunchDueRetries(std::vector<TTransferEvent>* events) {
+void TTransferQueue::LaunchDueRetries(Events* events) {
   const Clock::time_point now = Clock::now();
-  std::vector<Transfer*> due;
+  std::vector<TTransferHandle*> due;
   for (const auto& [id, transfer] : transfers_)
-    if (!transfer->added && transfer->resume_at <= now) due.push_back(transfer.get());
-  for (Transfer* transfer : due) Launch(*transfer, events);
+    if (!transfer->InMulti && transfer->ResumeAt <= now) due.push_back(transfer.get());
+  for (TTransferHandle* transfer : due) Launch(*transfer, events);
 }
 
-void TTransferQueue::CollectFinished(std::vector<TTransferEvent>* events) {
+void TTransferQueue::CollectFinished(Events* events) {
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
     if (message->msg != CURLMSG_DONE) continue;
@@ -283,105 +136,107 @@ void TTransferQueue::CollectFinished(std::vector<TTransferEvent>* events) {
     const CURLcode code = message->data.result;
     void* owner = nullptr;
     curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
-    auto& transfer = *static_cast<Transfer*>(owner);
+    auto& transfer = *static_cast<TTransferHandle*>(owner);
     curl_multi_remove_handle(multi_.get(), easy);
-    transfer.added = false;
+    transfer.InMulti = false;
     Conclude(transfer, code, events);
   }
 }
 
-void TTransferQueue::Conclude(Transfer& transfer, CURLcode code,
-                              std::vector<TTransferEvent>* events) {
-  long status = 0;
-  curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
-  if (!transfer.refusal.empty()) return End(transfer, {code, transfer.refusal, status}, events);
+void TTransferQueue::Conclude(TTransferHandle& transfer, CURLcode code, Events* events) {
+  if (!transfer.Refusal.empty())
+    return End(transfer, {code, transfer.Refusal, transfer.Status()}, events);
   // A body read past and then dropped ends with a write error; the status tells the rest.
-  const bool dropped_body = code == CURLE_WRITE_ERROR && transfer.discarded > kMaxDiscardedBytes;
-  if (code != CURLE_OK && !dropped_body) {
-    // libcurl ends a transfer whose announced length is past the cap before any callback.
-    if (code == CURLE_FILESIZE_EXCEEDED)
-      return End(transfer, {code, transfer.request.Sink->TooLarge(), status}, events);
-    // Trying again what ran into the overall limit would only start the wait anew.
-    const bool over_limit =
-        code == CURLE_OPERATION_TIMEDOUT &&
-        Clock::now() - transfer.started_at >= std::chrono::milliseconds(TransferLimitSeconds * 900);
-    if (!IsTransientCode(code) || over_limit)
-      return End(transfer, {code, std::string(), status}, events);
-    return RetryOrEnd(transfer, {code, std::string(), status}, curl_easy_strerror(code), -1,
-                      events);
-  }
-  if (status / 100 == 3) {
-    char* target = nullptr;
-    curl_easy_getinfo(transfer.easy.get(), CURLINFO_REDIRECT_URL, &target);
-    if (!target) {
-      const bool answered = status == 304 && transfer.request.Conditional;
-      return End(transfer, {CURLE_OK, answered ? std::string() : HttpStatusReason(status), status},
-                 events);
-    }
-    if (transfer.hops >= kMaxRedirects)
-      return End(transfer, {CURLE_TOO_MANY_REDIRECTS, std::string(), status}, events);
-    if (!RedirectStaysOnBoard(transfer.url, target))
-      return End(transfer, {CURLE_OK, kRedirectRefused, status}, events);
-    transfer.url = target;
-    ++transfer.hops;
-    return Launch(transfer, events);
-  }
-  if (status / 100 != 2) {
-    const TTransferResult failure{CURLE_OK, HttpStatusReason(status), status};
-    if (!IsTransientStatus(status)) return End(transfer, failure, events);
-    // A server that asks us to slow down gets fewer requests at once for the rest of the run.
-    if (status == 429) allowed_ = std::max(1, allowed_ / 2);
-    const std::string why = std::to_string(status) + " " + std::string(ReasonPhrase(status));
-    return RetryOrEnd(transfer, failure, why,
-                      RetryAfterSeconds(transfer.reply.RetryAfter, std::time(nullptr)), events);
-  }
-  bool cut_short = false;
-  const std::string refusal = transfer.request.Sink->End(Delimited(transfer), &cut_short);
-  if (refusal.empty()) return End(transfer, {CURLE_OK, std::string(), status}, events);
-  const TTransferResult failure{CURLE_OK, refusal, status};
-  if (!cut_short) return End(transfer, failure, events);
-  RetryOrEnd(transfer, failure, refusal, -1, events);
+  const bool dropped_body = code == CURLE_WRITE_ERROR && transfer.Discarded > kMaxDiscardedBytes;
+  if (code != CURLE_OK && !dropped_body) return ConcludeFailure(transfer, code, events);
+  const long status = transfer.Status();
+  if (status / 100 == 3) return FollowRedirect(transfer, events);
+  if (status / 100 != 2) return ConcludeErrorStatus(transfer, events);
+  ConcludeBody(transfer, events);
 }
 
-void TTransferQueue::RetryOrEnd(Transfer& transfer, TTransferResult failure, const std::string& why,
-                                double wait_seconds, std::vector<TTransferEvent>* events) {
-  if (transfer.retries >= kMaxRetries) return End(transfer, std::move(failure), events);
-  ++transfer.retries;
+void TTransferQueue::ConcludeFailure(TTransferHandle& transfer, CURLcode code, Events* events) {
+  TTransferResult failure{code, std::string(), transfer.Status()};
+  // libcurl ends a transfer whose announced length is past the cap before any callback.
+  if (code == CURLE_FILESIZE_EXCEEDED) failure.Reason = transfer.Request.Sink->TooLarge();
+  if (!IsTransientCode(code) || RanIntoTheLimit(transfer, code))
+    return End(transfer, std::move(failure), events);
+  RetryOrEnd(transfer, std::move(failure), curl_easy_strerror(code), -1, events);
+}
+
+void TTransferQueue::FollowRedirect(TTransferHandle& transfer, Events* events) {
+  const long status = transfer.Status();
+  const char* target = transfer.RedirectTarget();
+  if (!target) {
+    // A 304 answers a request that asked only if changed; any other 3xx without a target is no
+    // answer at all.
+    const bool answered = status == 304 && transfer.Request.Conditional;
+    return End(transfer, {CURLE_OK, answered ? std::string() : HttpStatusReason(status), status},
+               events);
+  }
+  if (transfer.Hops >= kMaxRedirects)
+    return End(transfer, {CURLE_TOO_MANY_REDIRECTS, std::string(), status}, events);
+  // Judged before it is requested, on the target libcurl itself read.
+  if (!RedirectStaysOnBoard(transfer.Url, target))
+    return End(transfer, {CURLE_OK, kRedirectRefused, status}, events);
+  transfer.Url = target;
+  ++transfer.Hops;
+  Launch(transfer, events);
+}
+
+void TTransferQueue::ConcludeErrorStatus(TTransferHandle& transfer, Events* events) {
+  const long status = transfer.Status();
+  TTransferResult failure{CURLE_OK, HttpStatusReason(status), status};
+  if (!IsTransientStatus(status)) return End(transfer, std::move(failure), events);
+  // A server that asks us to slow down gets fewer requests at once for the rest of the run.
+  if (status == 429) allowed_ = std::max(1, allowed_ / 2);
+  const std::string why = std::to_string(status) + " " + std::string(ReasonPhrase(status));
+  RetryOrEnd(transfer, std::move(failure), why,
+             RetryAfterSeconds(transfer.Reply.RetryAfter, std::time(nullptr)), events);
+}
+
+void TTransferQueue::ConcludeBody(TTransferHandle& transfer, Events* events) {
+  bool cut_short = false;
+  const std::string refusal = transfer.Request.Sink->End(transfer.Delimited(), &cut_short);
+  TTransferResult result{CURLE_OK, refusal, transfer.Status()};
+  if (!cut_short) return End(transfer, std::move(result), events);
+  RetryOrEnd(transfer, std::move(result), refusal, -1, events);
+}
+
+void TTransferQueue::RetryOrEnd(TTransferHandle& transfer, TTransferResult failure,
+                                const std::string& why, double wait_seconds, Events* events) {
+  if (transfer.Retries >= kMaxRetries) return End(transfer, std::move(failure), events);
+  ++transfer.Retries;
   if (wait_seconds < 0)
     wait_seconds =
-        BackoffSeconds(transfer.retries, std::uniform_real_distribution<double>(0.0, 1.0)(jitter_));
-  // Waiting means only not being in the multi handle until then; Run keeps pumping meanwhile.
-  transfer.resume_at =
+        BackoffSeconds(transfer.Retries, std::uniform_real_distribution<double>(0.0, 1.0)(jitter_));
+  // Waiting is only staying out of the multi handle until then; Run keeps pumping meanwhile.
+  transfer.ResumeAt =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(
                          std::chrono::duration<double>(wait_seconds * RetryWaitScale));
   TTransferEvent event;
-  event.Id = transfer.id;
+  event.Id = transfer.Id;
   event.Retry = {std::lround(wait_seconds), why};
   events->push_back(std::move(event));
 }
 
-void TTransferQueue::End(Transfer& transfer, TTransferResult result,
-                         std::vector<TTransferEvent>* events) {
+void TTransferQueue::End(TTransferHandle& transfer, TTransferResult result, Events* events) {
   TTransferEvent event;
-  event.Id = transfer.id;
+  event.Id = transfer.Id;
   event.Ended = true;
   event.Result = std::move(result);
-  event.Headers = transfer.reply;
+  event.Headers = transfer.Reply;
   events->push_back(std::move(event));
-  transfers_.erase(transfer.id);
+  transfers_.erase(transfer.Id);
 }
 
-void TTransferQueue::EndAll(const std::string& reason, std::vector<TTransferEvent>* events) {
+void TTransferQueue::EndAll(const std::string& reason, Events* events) {
   while (!transfers_.empty()) End(*transfers_.begin()->second, {CURLE_OK, reason, 0}, events);
 }
 
 float TTransferQueue::Fraction(int id) const {
   const auto found = transfers_.find(id);
-  if (found == transfers_.end()) return 0.0f;
-  const Transfer& transfer = *found->second;
-  if (transfer.expected <= 0) return 0.0f;
-  return static_cast<float>(std::min(
-      1.0, static_cast<double>(transfer.received) / static_cast<double>(transfer.expected)));
+  return found == transfers_.end() ? 0.0f : found->second->Fraction();
 }
 
 void TTransferQueue::CancelAll() {

@@ -11,7 +11,6 @@
 
 #include <curl/curl.h>
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +20,7 @@
 
 #include "crawler/reply_headers.h"
 #include "crawler/transfer.h"
+#include "crawler/transfer_handle.h"
 
 /// Hops a transfer follows before it gives up.
 constexpr int kMaxRedirects = 30;
@@ -31,17 +31,6 @@ constexpr long kTransferLimitSeconds = 30 * 60;
 /// The longest wait for the network between two reports of progress: at most one refresh of the
 /// window.
 constexpr int kPollMilliseconds = 30;
-
-/// What to fetch, and where its body goes.
-struct TTransferRequest {
-  std::string Url;
-  /// Not owned; it must outlive the transfer (until its end is reported, or CancelAll).
-  TBodySink* Sink = nullptr;
-  /// Request header lines sent besides the User-Agent.
-  std::vector<std::string> Headers;
-  /// The headers ask "only if changed": a 304 reply is then an answer, not a failure.
-  bool Conditional = false;
-};
 
 /// A transfer that failed and will try again after a wait.
 struct TRetryNotice {
@@ -64,9 +53,6 @@ struct TTransferEvent {
 
 class TTransferQueue {
  public:
-  /// One transfer under way; defined in transfer_queue.cpp.
-  struct Transfer;
-
   /// Allows `transfers_at_once` transfers at once (1 to kMaxTransfersAtOnce), to all hosts
   /// together and to any one host.
   explicit TTransferQueue(int transfers_at_once);
@@ -96,26 +82,31 @@ class TTransferQueue {
   void CancelAll();
 
  private:
-  using Clock = std::chrono::steady_clock;
+  using Events = std::vector<TTransferEvent>;
 
-  void Launch(Transfer& transfer, std::vector<TTransferEvent>* events);
-  void LaunchDueRetries(std::vector<TTransferEvent>* events);
-  void CollectFinished(std::vector<TTransferEvent>* events);
-  void Conclude(Transfer& transfer, CURLcode code, std::vector<TTransferEvent>* events);
-  void RetryOrEnd(Transfer& transfer, TTransferResult failure, const std::string& why,
-                  double wait_seconds, std::vector<TTransferEvent>* events);
-  void End(Transfer& transfer, TTransferResult result, std::vector<TTransferEvent>* events);
-  void EndAll(const std::string& reason, std::vector<TTransferEvent>* events);
+  void Launch(TTransferHandle& transfer, Events* events);
+  void LaunchDueRetries(Events* events);
   long PollMilliseconds() const;
+  void CollectFinished(Events* events);
+  // What an attempt that libcurl has ended means: the end, another hop, or a retry.
+  void Conclude(TTransferHandle& transfer, CURLcode code, Events* events);
+  void ConcludeFailure(TTransferHandle& transfer, CURLcode code, Events* events);
+  void FollowRedirect(TTransferHandle& transfer, Events* events);
+  void ConcludeErrorStatus(TTransferHandle& transfer, Events* events);
+  void ConcludeBody(TTransferHandle& transfer, Events* events);
+  void RetryOrEnd(TTransferHandle& transfer, TTransferResult failure, const std::string& why,
+                  double wait_seconds, Events* events);
+  void End(TTransferHandle& transfer, TTransferResult result, Events* events);
+  void EndAll(const std::string& reason, Events* events);
 
   struct MultiFree {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
   };
   // Declared first, so that it goes last: every easy handle leaves it before it is cleaned up.
   std::unique_ptr<CURLM, MultiFree> multi_;
-  std::map<int, std::unique_ptr<Transfer>> transfers_;
+  std::map<int, std::unique_ptr<TTransferHandle>> transfers_;
   // Ends that happened outside Run (a transfer that could not even start), for the next Run.
-  std::vector<TTransferEvent> pending_;
+  Events pending_;
   int allowed_;
   int next_id_ = 1;
   std::minstd_rand jitter_;
