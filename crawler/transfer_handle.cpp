@@ -125,7 +125,7 @@ CURLcode TTransferHandle::Aim() {
 
 bool TTransferHandle::Delimited() const {
   long version = 0;
-  curl_easy_getinfo(easy_.get(), CURLINFO_HTTP_VERSION, &version);
+  if (curl_easy_getinfo(easy_.get(), CURLINFO_HTTP_VERSION, &version) != CURLE_OK) version = 0;
   return Expected >= 0 || Reply.Chunked || version >= CURL_HTTP_VERSION_2_0;
 }
 

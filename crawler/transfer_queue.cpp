@@ -50,9 +50,12 @@ TTransferQueue::TTransferQueue(int transfers_at_once)
   if (initialised != CURLE_OK) return;
   multi_.reset(curl_multi_init());
   if (!multi_) return;
-  // Our own count keeps to allowed_; these keep libcurl from opening more behind our back.
-  curl_multi_setopt(multi_.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(allowed_));
-  curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(allowed_));
+  // Our own count keeps to allowed_; these keep libcurl from opening more behind our back. A
+  // queue that cannot promise that fails every transfer instead.
+  const long limit = allowed_;
+  if (curl_multi_setopt(multi_.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, limit) != CURLM_OK ||
+      curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, limit) != CURLM_OK)
+    multi_.reset();
 }
 
 TTransferQueue::~TTransferQueue() = default;
@@ -135,9 +138,13 @@ void TTransferQueue::CollectFinished(Events* events) {
     CURL* easy = message->easy_handle;
     const CURLcode code = message->data.result;
     void* owner = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
+    if (curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner) != CURLE_OK || !owner) continue;
     auto& transfer = *static_cast<TTransferHandle*>(owner);
-    curl_multi_remove_handle(multi_.get(), easy);
+    const CURLMcode removed = curl_multi_remove_handle(multi_.get(), easy);
+    if (removed != CURLM_OK) {
+      End(transfer, {CURLE_OK, curl_multi_strerror(removed), 0}, events);
+      continue;
+    }
     transfer.InMulti = false;
     Conclude(transfer, code, events);
   }
