@@ -46,7 +46,7 @@ constexpr int kMaxDownloadsInFlight = 4 * kMaxTransfersAtOnce;
 class TDownloadsInFlight {
  public:
   /// Notes a temporary just created; false when its path is too long or every slot is taken
-  /// (the crawl keeps fewer than kMaxDownloadsInFlight).
+  /// (a crawl never holds more than kMaxDownloadsInFlight).
   bool Add(const std::string& path);
   /// Forgets a temporary that was removed or took its final name.
   void Remove(const std::string& path);
