@@ -108,9 +108,9 @@ void TMainWindow::OnInit() {
 }
 
 void TMainWindow::DispatchClose(wxCloseEvent&) {
-  // A close can only arrive mid-download through the message pump of a log or progress call.
-  if (CurrentDownloadStream) CurrentDownloadStream->Close();
-  if (!CurrentDownloadPath.empty()) fs::DeleteFile(CurrentDownloadPath);
+  // A close can only arrive mid-download through the message pump of a log or progress call; the
+  // files still open close as the process ends.
+  CurrentDownloadPath.DeleteAll();
   std::fflush(nullptr);
   _exit(0);
 }

@@ -1,7 +1,8 @@
 // A thread crawl through the real main window and its hooks, so that every chunk repaints the
 // status bar and pumps the window's messages as it does for a user:
-//   crawl-bench BOARD THREAD_ID FOLDER RUNS     (http_proxy must point at the board server)
-// Each run crawls into a fresh subfolder FOLDER/run-N and prints "seconds=S".
+//   crawl-bench BOARD THREAD_ID FOLDER RUNS [JOBS]   (http_proxy must point at the board server)
+// Each run crawls into a fresh subfolder FOLDER/run-N, JOBS transfers at once (the run's default
+// unless given), and prints "seconds=S".
 #include <sys/stat.h>
 #include <wx/app.h>
 
@@ -15,14 +16,16 @@
 #include "panel/control_panel.h"
 #include "panel/settings.h"
 #include "report/hooks.h"
+#include "report/run_options.h"
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: crawl-bench BOARD THREAD_ID FOLDER RUNS\n");
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: crawl-bench BOARD THREAD_ID FOLDER RUNS [JOBS]\n");
     return 2;
   }
   const std::string board = argv[1], thread = argv[2], folder = argv[3];
   const int runs = std::atoi(argv[4]);
+  if (argc == 6) RunOptions.TransfersAtOnce = std::atoi(argv[5]);
   PrepareApplication();
   int wx_argc = 1;
   if (!wxEntryStart(wx_argc, argv) || !App->CallOnInit()) return 1;

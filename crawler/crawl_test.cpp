@@ -13,14 +13,9 @@
 #include "crawler/board_crawl.h"
 #include "crawler/thread_crawl.h"
 #include "crawler/transfer.h"
-#include "crawler/transfer_testing.h"
 #include "dedupe/duplicate_index.h"
 #include "platform/fs_testing.h"
-#include "report/hooks.h"
-#include "tests/board_addresses.h"
-#include "tests/board_server.h"
-#include "tests/dedupe_fixture.h"
-#include "tests/testing.h"
+#include "tests/crawl_fixture.h"
 
 using namespace testing_support;
 
@@ -28,40 +23,18 @@ namespace {
 
 const std::string kHost = BoardHost();
 
-// n bytes of an image: a JPEG signature, then bytes that differ with `seed`.
-std::string Bytes(size_t n, char seed) {
-  std::string s = Jpeg(std::string(n - 3, seed));
-  for (size_t i = 3; i < n; ++i) s[i] = static_cast<char>(seed + i * 7 + i / 251);
-  return s;
+// How many of the lines start with `prefix`.
+int CountLines(const std::vector<std::string>& lines, const std::string& prefix) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.rfind(prefix, 0) == 0;
+  }));
 }
-
-class Crawl : public DedupeTest {
- protected:
-  void SetUp() override {
-    DedupeTest::SetUp();
-    SetStallSecondsForTesting(60);
-  }
-  void TearDown() override { OnProgress = nullptr; }
-
-  // Serves an image and returns its address.
-  std::string ServeImage(const std::string& board, const std::string& name,
-                         const std::string& body) {
-    server.Put(BoardImage(board, name), body);
-    return BoardImage(board, name);
-  }
-  std::string Dest(const std::string& name) const { return dest.path() + "\\" + name; }
-
-  ScopedTempDir site;
-  const ScopedTempDir& dest = dir;
-  TestBoardServer server{site.path()};
-};
 
 }  // namespace
 
 TEST_F(Crawl, ThreadDownloadsEachLinkedImageOnceAndDropsDuplicates) {
   const std::string one = Bytes(5000, 'a'), two = Bytes(7000, 'b'), three = Bytes(100, 'c'),
                     six = Bytes(9000, 'd');
-  WriteFile(dest / "old.png", two);  // registered by the scan, so the download of it goes
   std::string page;
   page += ImageLink(ServeImage("nat", "1.jpg", one));
   page += ImageLink(ServeImage("files", "2.png", two));
@@ -72,34 +45,45 @@ TEST_F(Crawl, ThreadDownloadsEachLinkedImageOnceAndDropsDuplicates) {
   page += ImageLink("I." + kHost + "/chan/NAT/src/6.JPG");
   page += ImageLink(ServeImage("nat", "7.jpg", one));
   server.Put(ThreadPageAddress("nat", "1000"), "<html>" + page + "</html>");
-  const int32_t downloaded_before = ImagesDownloaded;
+  // One at a time, and as many at once as a run takes by default.
+  for (const int at_once : {1, kDefaultTransfersAtOnce}) {
+    SCOPED_TRACE(at_once);
+    RunOptions.TransfersAtOnce = at_once;
+    ScopedTempDir folder;
+    ResetIndexes();
+    hooks.lines.clear();
+    hooks.finished = 0;
+    WriteFile(folder / "old.png", two);  // registered by the scan, so the download of it goes
+    const int32_t downloaded_before = ImagesDownloaded;
 
-  CrawlThread("1000", "nat", dest.path(), 0, 1);
+    CrawlThread("1000", "nat", folder.path(), 0, 1);
 
-  const std::string lower6 = "i." + kHost + "/chan/nat/src/6.jpg";
-  EXPECT_EQ(hooks.lines, (std::vector<std::string>{
-                             "Downloading " + BoardImage("nat", "1.jpg"),
-                             "Downloading " + BoardImage("files", "2.png"),
-                             "Duplicate detected at " + Dest("2.png") + ". Deleting...",
-                             "Downloading " + BoardImage("nat", "3.gif"),
-                             "Skipping " + BoardImage("nat", "3.gif"),
-                             "Downloading " + lower6,
-                             "Downloading " + BoardImage("nat", "7.jpg"),
-                             "Duplicate detected at " + Dest("7.jpg") + ". Deleting...",
-                         }));
-  EXPECT_EQ(ListTree(dest.path()),
-            (std::vector<std::string>{"1.jpg", "3.gif", "6.jpg", "old.png"}));
-  EXPECT_EQ(ReadFile(dest / "1.jpg"), one);
-  EXPECT_EQ(ReadFile(dest / "6.jpg"), six);
-  EXPECT_EQ(ImagesDownloaded - downloaded_before, 5);
-  EXPECT_EQ(hooks.finished, 1);
-  EXPECT_EQ(CurrentDownloadPath, "");
-  EXPECT_EQ(CurrentDownloadStream, nullptr);
+    const std::string prefix = folder.path() + "\\";
+    ExpectLinesOfAOneAtATimeCrawl(hooks.lines,
+                                  {
+                                      "Downloading " + BoardImage("nat", "1.jpg"),
+                                      "Downloading " + BoardImage("files", "2.png"),
+                                      "Duplicate detected at " + prefix + "2.png. Deleting...",
+                                      "Downloading " + BoardImage("nat", "3.gif"),
+                                      "Skipping " + BoardImage("nat", "3.gif"),
+                                      "Downloading i." + kHost + "/chan/nat/src/6.jpg",
+                                      "Downloading " + BoardImage("nat", "7.jpg"),
+                                      "Duplicate detected at " + prefix + "7.jpg. Deleting...",
+                                  });
+    EXPECT_EQ(ListTree(folder.path()),
+              (std::vector<std::string>{"1.jpg", "3.gif", "6.jpg", "old.png"}));
+    EXPECT_EQ(ReadFile(folder / "1.jpg"), one);
+    EXPECT_EQ(ReadFile(folder / "6.jpg"), six);
+    EXPECT_EQ(ImagesDownloaded - downloaded_before, 5);
+    EXPECT_EQ(hooks.finished, 1);
+    EXPECT_TRUE(CurrentDownloadPath.Empty());
+  }
 }
 
 TEST_F(Crawl, EveryRequestCarriesTheUserAgent) {
   server.Put(ThreadPageAddress("nat", "1"), ImageLink(ServeImage("nat", "1.jpg", Jpeg("a"))) +
                                                 ImageLink(ServeImage("nat", "2.jpg", Jpeg("b"))));
+  RunOptions.TransfersAtOnce = 1;  // so that the requests come in a known order
   CrawlThread("1", "nat", dest.path(), 0, 1);
   const std::string log = server.RequestLog();
   EXPECT_EQ(log, ThreadPageAddress("nat", "1") + "\tBrindleCrawler\n" + BoardImage("nat", "1.jpg") +
@@ -121,16 +105,20 @@ TEST_F(Crawl, ExistingFilesAndFoldersAreSkippedWithoutARequest) {
 }
 
 TEST_F(Crawl, AMissingThreadIsReportedAndNothingIsDownloaded) {
-  // The server's own 404 page, and a page that merely mentions the words, count alike.
+  // The server's 404 for a page it does not have, a 410 for one it had, and a page that merely
+  // mentions the words count alike, and none of them is asked for twice.
   server.Put(ThreadPageAddress("nat", "8"),
              "<p>Who says 404 NOT FOUND?</p>" + ImageLink(ServeImage("nat", "1.jpg", Jpeg("a"))));
-  for (const std::string id : {"7", "8"}) {
+  server.Put(ThreadPageAddress("nat", "9"), ImageLink(BoardImage("nat", "1.jpg")));
+  server.SetRoutes({{ThreadPageAddress("nat", "9"), Route().Status(410)}});
+  for (const std::string id : {"7", "8", "9"}) {
     hooks.lines.clear();
     CrawlThread(id, "nat", dest.path(), 0, 1);
     EXPECT_EQ(hooks.lines, std::vector<std::string>{"404: Thread '" + id + "' not found"});
+    EXPECT_EQ(server.RequestCount(ThreadPageAddress("nat", id)), 1) << id;
   }
   EXPECT_TRUE(ListTree(dest.path()).empty());
-  EXPECT_EQ(hooks.finished, 2);
+  EXPECT_EQ(hooks.finished, 3);
 }
 
 TEST_F(Crawl, APageWithoutImageLinksGoesToStandardOutput) {
@@ -142,21 +130,28 @@ TEST_F(Crawl, APageWithoutImageLinksGoesToStandardOutput) {
   EXPECT_EQ(hooks.finished, 1);
 }
 
-TEST_F(Crawl, AFailedPageIsLoggedUnlessTheRunWasAborted) {
+TEST_F(Crawl, AFailedPageIsRetriedThenLoggedWithAdviceUnlessTheRunWasAborted) {
   setenv("http_proxy", "http://127.0.0.1:1", 1);  // nothing listens there
-  struct Case {
-    int32_t abort;
-    std::vector<std::string> lines;
+  const auto lines = [](const std::string& address) {
+    const std::string why = ": Couldn't connect to server";
+    return std::vector<std::string>{
+        "Retrying " + address + " in 1 s" + why,
+        "Retrying " + address + " in 2 s" + why,
+        "Retrying " + address + " in 4 s" + why,
+        "LibCurl error: Couldn't connect to server",
+        "Cannot reach " + kHost + ": check the network connection or the proxy setting",
+    };
   };
-  const Case cases[] = {{0, {"LibCurl error: Couldn't connect to server"}}, {1, {}}};
-  for (const Case& c : cases) {
+  for (const int32_t abort : {0, 1}) {
+    SCOPED_TRACE(abort);
     hooks.lines.clear();
-    AbortRequested = c.abort;
+    AbortRequested = abort;
     CrawlThread("1", "nat", dest.path(), 0, 0);
-    EXPECT_EQ(hooks.lines, c.lines) << c.abort;
+    EXPECT_EQ(hooks.lines,
+              abort ? std::vector<std::string>{} : lines(ThreadPageAddress("nat", "1")));
     hooks.lines.clear();
     CrawlBoard("nat", dest.path(), 0);
-    EXPECT_EQ(hooks.lines, c.lines) << c.abort;
+    EXPECT_EQ(hooks.lines, abort ? std::vector<std::string>{} : lines(CatalogAddress("nat")));
   }
   EXPECT_EQ(hooks.finished, 2);  // the board crawl always finishes; the inner thread crawl never
 }
@@ -200,13 +195,13 @@ TEST_F(Crawl, AFailedImageLeavesNoFileAndTheCrawlGoesOn) {
     const char* name;
     Route route;
     std::string reason;
+    int retries;
   };
   const Case cases[] = {
-      {"1.jpg", Route().Status(404), "HTTP 404"},
-      {"2.jpg", Route().Status(503), "HTTP 503"},
-      {"3.jpg", Route().Chunk(1024).StallAfter(1024, 5), "Timeout was reached"},
-      // Two bytes at a time: never silent, but far below the minimum rate.
-      {"5.jpg", Route().Chunk(2).Delay(0.3), "Timeout was reached"},
+      {"1.jpg", Route().Status(404), "HTTP 404", 0},
+      {"3.jpg", Route().Chunk(1024).StallAfter(1024, 5), "Timeout was reached", 3},
+      // Two bytes at a time: never silent, but far below the minimum rate; once, then whole.
+      {"5.jpg", Route().Chunk(2).Delay(0.3).Times(1), "", 1},
   };
   std::string page;
   Routes routes;
@@ -221,15 +216,25 @@ TEST_F(Crawl, AFailedImageLeavesNoFileAndTheCrawlGoesOn) {
 
   CrawlThread("12", "nat", dest.path(), 0, 1);
 
-  std::vector<std::string> expected;
+  std::vector<std::string> taken_up, failed;
   for (const Case& c : cases) {
-    expected.push_back("Downloading " + BoardImage("nat", c.name));
-    expected.push_back("Failed " + BoardImage("nat", c.name) + " : " + c.reason);
+    const std::string address = BoardImage("nat", c.name);
+    taken_up.push_back("Downloading " + address);
+    if (!c.reason.empty()) failed.push_back("Failed " + address + " : " + c.reason);
+    EXPECT_EQ(CountLines(hooks.lines, "Retrying " + address + " in "), c.retries) << c.name;
+    EXPECT_EQ(server.RequestCount(address), 1 + c.retries) << c.name;
   }
-  expected.push_back("Downloading " + BoardImage("nat", "4.jpg"));
-  EXPECT_EQ(hooks.lines, expected);
-  EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"4.jpg"});
-  EXPECT_EQ(ImagesDownloaded - downloaded_before, 1);
+  taken_up.push_back("Downloading " + BoardImage("nat", "4.jpg"));
+  std::vector<std::string> seen_taken_up, seen_failed;
+  for (const std::string& line : hooks.lines) {
+    if (TakenUpLine(line)) seen_taken_up.push_back(line);
+    if (line.rfind("Failed ", 0) == 0) seen_failed.push_back(line);
+  }
+  EXPECT_EQ(seen_taken_up, taken_up);
+  EXPECT_EQ(seen_failed, failed);
+  EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"4.jpg", "5.jpg"}));
+  EXPECT_EQ(ReadFile(dest / "5.jpg"), Bytes(4096, 'e'));
+  EXPECT_EQ(ImagesDownloaded - downloaded_before, 2);
 }
 
 TEST_F(Crawl, FilesThatCannotBeCreatedOrWrittenAreReportedAndRemoved) {
@@ -244,6 +249,8 @@ TEST_F(Crawl, FilesThatCannotBeCreatedOrWrittenAreReportedAndRemoved) {
     if (line == "Downloading " + BoardImage("nat", "3.jpg"))
       rename(folder.c_str(), (dest / "moved").c_str());
   };
+  // The folder moves once the second image is in: one at a time, so that none is under way then.
+  RunOptions.TransfersAtOnce = 1;
   struct rlimit previous;
   getrlimit(RLIMIT_FSIZE, &previous);
   struct rlimit small = previous;
@@ -282,7 +289,7 @@ TEST_F(Crawl, NothingPlantedAtTheOldPartNamesIsWrittenThroughOrWaitedOn) {
   EXPECT_EQ(ListTree(dest.path()).size(), 6u);  // three images and the three planted names
 }
 
-TEST_F(Crawl, TwoProcessesOnOneThreadAndFolderKeepEveryImageWhole) {
+TEST_F(Crawl, TwoProcessesOnOneThreadAndFolderKeepEveryImageWholeAndNoDuplicatePair) {
   std::string page;
   Routes routes;
   for (int i = 1; i <= 6; ++i) {
@@ -290,6 +297,8 @@ TEST_F(Crawl, TwoProcessesOnOneThreadAndFolderKeepEveryImageWhole) {
     page += ImageLink(ServeImage("nat", name, Bytes(40000 + i, static_cast<char>('a' + i))));
     routes[BoardImage("nat", name)] = Route().Chunk(8192).Delay(0.02);
   }
+  // A copy of the first image: whichever process names it first, one of them deletes it.
+  page += ImageLink(ServeImage("nat", "7.jpg", Bytes(40001, 'b')));
   server.SetRoutes(routes);
   server.Put(ThreadPageAddress("nat", "16"), page);
   const pid_t other = fork();
@@ -308,7 +317,7 @@ TEST_F(Crawl, TwoProcessesOnOneThreadAndFolderKeepEveryImageWhole) {
     expected.push_back(name);
     EXPECT_EQ(ReadFile(dest / name), Bytes(40000 + i, static_cast<char>('a' + i))) << name;
   }
-  EXPECT_EQ(ListTree(dest.path()), expected);  // no temporary file left behind either
+  EXPECT_EQ(ListTree(dest.path()), expected);  // no copy, no temporary file left behind either
 }
 
 TEST_F(Crawl, PagesPastTheCapFailWithOneLineAndNothingIsKept) {
@@ -332,27 +341,36 @@ TEST_F(Crawl, PagesPastTheCapFailWithOneLineAndNothingIsKept) {
 }
 
 TEST_F(Crawl, OnlyWhatStaysOnTheBoardIsFetched) {
-  // A redirect to another port of this machine, one to the board's own subdomain, and a link
-  // whose host name would make libcurl guess FTP.
+  // A redirect to another port of this machine, one to another port of the board's host, one to
+  // the board's own subdomain, and a link whose host name would make libcurl guess FTP.
   ServeImage("nat", "real.jpg", Jpeg("moved here"));
+  ServeImage("nat", "elsewhere.jpg", Jpeg("from another port"));
   server.Put("127.0.0.1/admin/secret", Jpeg("not for the crawler"));
   server.Put("ftp." + kHost + "/chan/nat/src/3.jpg", Jpeg("over http"));
   server.SetRoutes({
       {BoardImage("nat", "1.jpg"), Route().Redirect("http://127.0.0.1:8999/admin/secret")},
       {BoardImage("nat", "2.jpg"), Route().Redirect("//cdn." + kHost + "/x")},
       {"cdn." + kHost + "/x", Route().Redirect("http://" + BoardImage("nat", "real.jpg"))},
+      {BoardImage("nat", "4.jpg"),
+       Route().Redirect("http://i." + kHost + ":8080/chan/nat/src/elsewhere.jpg")},
   });
   server.Put(ThreadPageAddress("nat", "19"), ImageLink(BoardImage("nat", "1.jpg")) +
                                                  ImageLink(BoardImage("nat", "2.jpg")) +
-                                                 ImageLink("ftp." + kHost + "/chan/nat/src/3.jpg"));
+                                                 ImageLink("ftp." + kHost + "/chan/nat/src/3.jpg") +
+                                                 ImageLink(BoardImage("nat", "4.jpg")));
   CrawlThread("19", "nat", dest.path(), 0, 0);
   EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"2.jpg", "3.jpg"}));
   EXPECT_EQ(ReadFile(dest / "2.jpg"), Jpeg("moved here"));
   EXPECT_EQ(ReadFile(dest / "3.jpg"), Jpeg("over http"));
-  EXPECT_NE(std::find(hooks.lines.begin(), hooks.lines.end(),
-                      "Failed " + BoardImage("nat", "1.jpg") + " : redirect off the board refused"),
-            hooks.lines.end());
+  for (const char* refused : {"1.jpg", "4.jpg"}) {
+    EXPECT_NE(
+        std::find(hooks.lines.begin(), hooks.lines.end(),
+                  "Failed " + BoardImage("nat", refused) + " : redirect off the board refused"),
+        hooks.lines.end())
+        << refused;
+  }
   EXPECT_EQ(server.RequestLog().find("127.0.0.1"), std::string::npos);
+  EXPECT_EQ(server.RequestCount(BoardImage("nat", "elsewhere.jpg")), 0);
 }
 
 TEST_F(Crawl, OnlyAnImageIsKeptAsAnImage) {
@@ -390,7 +408,7 @@ TEST_F(Crawl, OnlyAnImageIsKeptAsAnImage) {
       expected_lines.push_back("Failed " + BoardImage("nat", c.name) + " : " + c.failure);
     }
   }
-  EXPECT_EQ(hooks.lines, expected_lines);
+  ExpectLinesOfAOneAtATimeCrawl(hooks.lines, expected_lines);
   EXPECT_EQ(ListTree(dest.path()), expected_files);
 }
 
@@ -404,6 +422,8 @@ TEST_F(Crawl, CancelDuringAnImageRemovesItsPartialFileAndStopsTheCrawl) {
       {"slow", Route().Chunk(1024).Delay(0.05)},
       {"silent", Route().Chunk(1024).StallAfter(2048, 30)},
   };
+  // One at a time, so that the third image is not under way when the second is cancelled.
+  RunOptions.TransfersAtOnce = 1;
   for (const Case& c : cases) {
     ScopedTempDir folder;
     ResetIndexes();
@@ -421,7 +441,7 @@ TEST_F(Crawl, CancelDuringAnImageRemovesItsPartialFileAndStopsTheCrawl) {
       second_image = line == "Downloading " + BoardImage("nat", "2.jpg");
     };
     OnProgress = [](float) {
-      if (!second_image || CurrentDownloadPath.empty()) return;
+      if (!second_image || CurrentDownloadPath.Empty()) return;
       const auto now = std::chrono::steady_clock::now();
       if (image_started == std::chrono::steady_clock::time_point{}) image_started = now;
       if (now - image_started > std::chrono::milliseconds(500)) AbortRequested = 1;
@@ -479,7 +499,8 @@ TEST_F(Crawl, BoardCrawlStopsAfterTheThreadDuringWhichCancelWasClicked) {
 }
 
 TEST_F(Crawl, ACatalogWithoutThreadLinksEndsTheRunQuietly) {
-  CrawlBoard("nat", dest.path(), 0);  // the server answers 404 with its error page
+  server.Put(CatalogAddress("nat"), "<html>Nothing on this board yet</html>");
+  CrawlBoard("nat", dest.path(), 0);
   EXPECT_TRUE(hooks.lines.empty());
   EXPECT_EQ(hooks.finished, 1);
 }

@@ -49,6 +49,11 @@ bool TPatternMatcher::FindFirst(const std::string& latin1_text) {
   return MatchFrom(0, 0);
 }
 
+bool TPatternMatcher::FindFirstAgain() {
+  // The subject was checked as UTF-8 by the first search.
+  return MatchFrom(0, PCRE2_NO_UTF_CHECK);
+}
+
 bool TPatternMatcher::FindNext() {
   if (!matched_) return false;
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match_.get());

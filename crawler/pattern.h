@@ -21,6 +21,8 @@ class TPatternMatcher {
   bool FindFirst(const std::string& latin1_text);
   /// Searches again from the end of the last capture group of the previous match.
   bool FindNext();
+  /// Searches the text of the last FindFirst again from its start, without copying it anew.
+  bool FindFirstAgain();
   /// Text of capture group n of the current match; empty for a group outside the match.
   std::string Group(int n) const;
 

@@ -1,16 +1,13 @@
-// HTTP transfers through libcurl: the page request, the image transfer and the callbacks they
-// share. Every transfer is bounded in size and time, and stays on the board's host.
+// What every transfer shares: the board it may talk to, the header it sends, the caps on what it
+// keeps, how it ends, and where the body of its reply goes. The transfers themselves run in
+// crawler/transfer_queue.h.
 #pragma once
 
 #include <curl/curl.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
-
-namespace fs {
-class File;
-}
+#include <string_view>
 
 /// The board host this build talks to, without scheme.
 const std::string& BoardHost();
@@ -24,82 +21,40 @@ constexpr int64_t kMaxPageBytes = int64_t{32} << 20;
 /// No board image comes near this; a longer one is refused.
 constexpr int64_t kMaxImageBytes = int64_t{1} << 30;
 
-/// One libcurl easy handle with the header list and page buffer it points at; frees all of them.
-class TTransferHandle {
- public:
-  TTransferHandle();
-  ~TTransferHandle();
-  TTransferHandle(const TTransferHandle&) = delete;
-  TTransferHandle& operator=(const TTransferHandle&) = delete;
+/// The reason of a transfer that a redirect would have taken off the board.
+extern const char kRedirectRefused[];
 
-  CURL* Curl() const { return curl_; }
-  /// The body of the page transfer, one byte per character.
-  std::string PageText;
-  /// The request headers; libcurl reads them for as long as the handle lives.
-  curl_slist* Headers = nullptr;
-  /// Why a callback ended the last transfer on purpose (a refused redirect, a page past the
-  /// cap); empty when none did.
-  std::string Failure;
-  /// Status of the response whose headers are being read; follows every redirect.
-  long HeaderStatus = 0;
-
- private:
-  CURL* curl_;
-};
-
-/// Sets options on one handle in turn and keeps the first failure; once one failed, the rest are
-/// skipped, so a caller checks Code() once at the end.
-class TOptionSetter {
- public:
-  explicit TOptionSetter(CURL* curl) : curl_(curl) {}
-  template <class Value>
-  void operator()(CURLoption option, Value value) {
-    if (code_ == CURLE_OK) code_ = curl_easy_setopt(curl_, option, value);
-  }
-  CURLcode Code() const { return code_; }
-
- private:
-  CURL* curl_;
-  CURLcode code_ = CURLE_OK;
-};
-
-/// How a transfer ended: libcurl's code, and the program's own reason when it ended the transfer
-/// on purpose or refused what arrived (empty when libcurl's code tells all). Nothing of it is
-/// logged here; the crawls decide what a failure is worth saying.
+/// How a transfer ended: libcurl's code, the program's own reason when it refused what arrived
+/// (empty when libcurl's code tells all), and the HTTP status of the last reply (0 when none
+/// arrived). Nothing of it is logged here; the crawls decide what a failure is worth saying.
 struct TTransferResult {
   CURLcode Code = CURLE_OK;
   std::string Reason;
+  long Status = 0;
   bool Ok() const { return Code == CURLE_OK && Reason.empty(); }
 };
 
-/// A page's handle, holding its text once fetched, and how its transfer ended.
-struct TFetchedPage {
-  std::unique_ptr<TTransferHandle> Handle;
-  TTransferResult Result;
+/// Where the body of a transfer's final reply goes: a page's text or an image's file. Only the
+/// body of a reply with a 2xx status reaches it; redirects and error pages never do.
+class TBodySink {
+ public:
+  virtual ~TBodySink() = default;
+  /// Most bytes the body may have, and the reason given for one past it.
+  virtual int64_t MaxBytes() const = 0;
+  virtual std::string TooLarge() const = 0;
+  /// An attempt begins (the first, or a retry after a failed one): whatever an earlier attempt
+  /// took is forgotten. A reason when the body cannot be taken at all.
+  virtual std::string Begin() = 0;
+  /// The reply announced the length of its body, within MaxBytes.
+  virtual void Expect(int64_t /*length*/) {}
+  /// Takes the next bytes of the body; a reason ends the transfer for good.
+  virtual std::string Take(std::string_view bytes) = 0;
+  /// The body has ended; `delimited` is false when the reply gave no length and the end of the
+  /// connection ended it, so that only the body itself can tell whether it is whole. A reason
+  /// when the body is not acceptable; `*cut_short` says that another attempt may do better.
+  virtual std::string End(bool delimited, bool* cut_short) = 0;
 };
 
-/// Fetches a page into the handle's PageText; the handle stays set up for image transfers. The
-/// program's own reasons are a redirect off the board and a page past kMaxPageBytes.
-TFetchedPage FetchPage(const std::string& url);
-
-/// Transfers one image on a page's handle into the open file; Ok when a whole image arrived. The
-/// program's own reasons are an HTTP error, a reply that is not an image, one past
-/// kMaxImageBytes, a refused redirect and a failed write.
-TTransferResult TransferImage(TTransferHandle& handle, const std::string& address, fs::File& file,
-                              int64_t* bytes_written);
-
 /// True when a redirect from `from` to `location` (absolute or relative) stays on the board host
-/// or one of its subdomains, over http or https.
+/// or one of its subdomains, over http or https, on the scheme's own port.
 bool RedirectStaysOnBoard(const std::string& from, const std::string& location);
-
-/// libcurl's progress callback: reports the fraction, and ends the transfer on an abort.
-int TransferProgress(void* clientp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
-                     curl_off_t ulnow);
-/// libcurl's write callback for pages: appends to the page text of the handle (`userdata`) up to
-/// kMaxPageBytes.
-size_t PageWriteCallback(char* buffer, size_t size, size_t nmemb, void* userdata);
-/// libcurl's write callback for images (`userdata` is the transfer's image sink): checks the
-/// status, the size and the signature, and writes the chunk to the file.
-size_t ImageWriteCallback(char* buffer, size_t size, size_t nmemb, void* userdata);
-/// libcurl's header callback: refuses a redirect that leaves the board host.
-size_t HeaderCallback(char* buffer, size_t size, size_t nitems, void* userdata);

@@ -229,7 +229,7 @@ TEST_F(RunThroughWindow, CancelEndsTheRunWithoutLeavingAPartialImage) {
   EXPECT_EQ(log.find("Downloading Thread"), log.rfind("Downloading Thread"));  // one run only
   EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"1.jpg"});
   EXPECT_EQ(RunButton->GetLabel(), "Run!");
-  EXPECT_EQ(CurrentDownloadPath, "");
+  EXPECT_TRUE(CurrentDownloadPath.Empty());
 }
 
 namespace {
@@ -346,8 +346,9 @@ TEST_F(RunThroughWindow, TheLogIsPaintedAsItIsDuringAStalledTransfer) {
     page += ImageLink(BoardImage("nat", std::to_string(i) + ".jpg"));
   }
   server.Put(ThreadPageAddress("nat", "1006"), page);
-  server.SetRoutes("{\"" + BoardImage("nat", "5.jpg") +
-                   "\": {\"chunk\": 1024, \"stall_after\": 1024, \"stall_seconds\": 4}}");
+  // The stall is given up after two seconds and the image fetched again, whole this time.
+  server.SetRoutes(
+      {{BoardImage("nat", "5.jpg"), Route().Chunk(1024).StallAfter(1024, 4).Times(1)}});
   // Two seconds into the stall, the screen is compared with a fresh painting of the same text.
   wxTimer watcher;
   bool compared = false, same = false;

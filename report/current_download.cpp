@@ -1,48 +1,70 @@
-// The image file being written, kept where a close of the window and a termination signal can
-// both remove it.
+// The download temporaries in flight, kept where a close of the window and a termination signal
+// can both remove them.
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
-#include "platform/fs.h"
 #include "platform/paths.h"
 #include "report/hooks.h"
 
+TDownloadsInFlight CurrentDownloadPath;
+
 namespace {
 
-// A signal may arrive at any instruction, so its handler reads only this fixed buffer, and only
-// while the flag says it holds a whole path.
-char PathForSignals[4096];
-volatile sig_atomic_t PathForSignalsValid = 0;
-
-void RemoveImageFileAndExit(int) {
-  if (PathForSignalsValid) unlink(PathForSignals);
+void RemoveDownloadsAndExit(int) {
+  CurrentDownloadPath.DeleteAll();
   _exit(0);
 }
 
 }  // namespace
 
-void BeginImageFile(fs::File* file, const std::string& path) {
-  CurrentDownloadStream = file;
-  CurrentDownloadPath = path;
+bool TDownloadsInFlight::Add(const std::string& path) {
   const std::string normal = fs::NormalisePath(path);
-  PathForSignalsValid = 0;
-  if (normal.size() < sizeof PathForSignals) {
-    std::memcpy(PathForSignals, normal.c_str(), normal.size() + 1);
-    PathForSignalsValid = 1;
+  if (normal.size() >= kPathBytes) return false;
+  for (Slot& slot : slots_) {
+    if (slot.valid) continue;
+    std::memcpy(slot.path, normal.c_str(), normal.size() + 1);
+    // The whole path is in the buffer before a signal handler may read it.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slot.valid = 1;
+    return true;
+  }
+  return false;
+}
+
+void TDownloadsInFlight::Remove(const std::string& path) {
+  const std::string normal = fs::NormalisePath(path);
+  for (Slot& slot : slots_) {
+    if (slot.valid && normal == slot.path) {
+      slot.valid = 0;
+      return;
+    }
   }
 }
 
-void EndImageFile() {
-  PathForSignalsValid = 0;
-  CurrentDownloadStream = nullptr;
-  CurrentDownloadPath.clear();
+int TDownloadsInFlight::Count() const {
+  int count = 0;
+  for (const Slot& slot : slots_) count += slot.valid ? 1 : 0;
+  return count;
+}
+
+std::vector<std::string> TDownloadsInFlight::Paths() const {
+  std::vector<std::string> paths;
+  for (const Slot& slot : slots_)
+    if (slot.valid) paths.emplace_back(slot.path);
+  return paths;
+}
+
+void TDownloadsInFlight::DeleteAll() const {
+  for (const Slot& slot : slots_)
+    if (slot.valid) unlink(slot.path);
 }
 
 void InstallTerminationHandlers() {
   struct sigaction action = {};
-  action.sa_handler = &RemoveImageFileAndExit;
+  action.sa_handler = &RemoveDownloadsAndExit;
   sigemptyset(&action.sa_mask);
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal_number, &action, nullptr);
 }

@@ -9,8 +9,6 @@ int32_t CrawlRunning = 0;
 int32_t AbortRequested = 0;
 float LastProgress = 0.0f;
 int32_t ImagesDownloaded = 0;
-std::string CurrentDownloadPath;
-fs::File* CurrentDownloadStream = nullptr;
 
 void BeginRun(TRunKind kind) {
   AbortRequested = 0;

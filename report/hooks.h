@@ -3,14 +3,13 @@
 // hooks at start-up.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "report/run_options.h"
 #include "report/run_summary.h"
-
-namespace fs {
-class File;
-}
 
 using LogHook = void (*)(const std::string& message);
 using ProgressHook = void (*)(float fraction);
@@ -29,23 +28,50 @@ extern RunStartedHook OnRunStarted;
 extern int32_t CrawlRunning;
 /// Raised by the window's log and progress calls once the user has cancelled the run.
 extern int32_t AbortRequested;
-/// The fraction of the current transfer last reported by libcurl.
+/// The progress last reported to the window: of a page, or of a thread's images as a whole.
 extern float LastProgress;
 /// Images downloaded since start-up; never reset.
 extern int32_t ImagesDownloaded;
-/// The file an image is being written to, or empty between image transfers.
-extern std::string CurrentDownloadPath;
-/// The open file of the image being written, or null between image transfers.
-extern fs::File* CurrentDownloadStream;
 
-// The image file being written; the functions below are defined in current_download.cpp.
+// The download temporaries of the images in flight; defined in current_download.cpp.
 
-/// Sets CurrentDownloadStream and CurrentDownloadPath when an image file has just been created.
-void BeginImageFile(fs::File* file, const std::string& path);
-/// Clears both once that image's transfer has ended and its file is closed.
-void EndImageFile();
-/// From now on SIGTERM, SIGINT and SIGHUP end the process as a close of the window does: the
-/// image file being written is removed and the exit status is 0.
+/// Most temporaries a crawl holds at once: those being written and those, complete, that wait
+/// for an earlier link to take its name first.
+constexpr int kMaxDownloadsInFlight = 4 * kMaxTransfersAtOnce;
+
+/// The paths of the download temporaries that exist now, where a close of the window and a
+/// termination signal can both remove them. A signal may arrive at any instruction, so each path
+/// sits in a fixed buffer that is marked valid only once it holds the whole path; the signal
+/// handler reads nothing else.
+class TDownloadsInFlight {
+ public:
+  /// Notes a temporary just created; false when its path is too long or every slot is taken
+  /// (a crawl never holds more than kMaxDownloadsInFlight).
+  bool Add(const std::string& path);
+  /// Forgets a temporary that was removed or took its final name.
+  void Remove(const std::string& path);
+  /// How many temporaries are noted.
+  int Count() const;
+  bool Empty() const { return Count() == 0; }
+  /// Their paths, normalised, for a check.
+  std::vector<std::string> Paths() const;
+  /// Removes every noted file; safe inside a signal handler.
+  void DeleteAll() const;
+
+ private:
+  static constexpr size_t kPathBytes = 4096;
+  struct Slot {
+    char path[kPathBytes];
+    volatile sig_atomic_t valid;
+  };
+  Slot slots_[kMaxDownloadsInFlight] = {};
+};
+
+/// The temporaries of the images being downloaded; empty between runs.
+extern TDownloadsInFlight CurrentDownloadPath;
+
+/// From now on SIGTERM, SIGINT and SIGHUP end the process as a close of the window does: every
+/// download temporary is removed and the exit status is 0.
 void InstallTerminationHandlers();
 
 /// The one start of every run, whoever starts it: clears AbortRequested, starts the counts of a

@@ -79,6 +79,13 @@ std::string JsonString(const std::string& text) {
   return out + '"';
 }
 
+std::string JsonNumber(double value) {
+  std::ostringstream number;
+  number.imbue(std::locale::classic());  // a decimal point whatever the program's locale
+  number << value;
+  return number.str();
+}
+
 }  // namespace
 
 Route& Route::Status(int status) {
@@ -94,10 +101,7 @@ Route& Route::Chunk(int bytes) {
 }
 
 Route& Route::Delay(double seconds) {
-  std::ostringstream number;
-  number.imbue(std::locale::classic());  // a decimal point whatever the program's locale
-  number << seconds;
-  return Add("delay", number.str());
+  return Add("delay", JsonNumber(seconds));
 }
 
 Route& Route::StallAfter(int bytes, int seconds) {
@@ -111,6 +115,42 @@ Route& Route::Length(int64_t bytes) {
 
 Route& Route::Endless() {
   return Add("endless", "true");
+}
+
+Route& Route::Wait(double seconds) {
+  return Add("wait", JsonNumber(seconds));
+}
+
+Route& Route::Times(int requests) {
+  return Add("times", std::to_string(requests));
+}
+
+Route& Route::RetryAfter(const std::string& value) {
+  return Add("retry_after", JsonString(value));
+}
+
+Route& Route::CutAfter(int bytes) {
+  return Add("cut_after", std::to_string(bytes));
+}
+
+Route& Route::NoLength() {
+  return Add("no_length", "true");
+}
+
+Route& Route::StatusLine(const std::string& line) {
+  return Add("status_line", JsonString(line));
+}
+
+Route& Route::TransferEncoding(const std::string& coding) {
+  return Add("transfer_encoding", JsonString(coding));
+}
+
+Route& Route::ETag(const std::string& value) {
+  return Add("etag", JsonString(value));
+}
+
+Route& Route::LastModified(const std::string& value) {
+  return Add("last_modified", JsonString(value));
 }
 
 Route& Route::Add(const char* name, const std::string& value) {
@@ -131,6 +171,18 @@ void TestBoardServer::SetRoutes(const std::string& json) const {
 
 std::string TestBoardServer::RequestLog() const {
   return ReadFile(root_ + "/_requests.log");
+}
+
+int TestBoardServer::RequestCount(const std::string& host_path) const {
+  const std::string log = RequestLog(), line = host_path + "\t";
+  int count = 0;
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+    count += at == 0 || log[at - 1] == '\n';
+  return count;
+}
+
+int TestBoardServer::MaxInFlight() const {
+  return std::atoi(ReadFile(root_ + "/_max_in_flight").c_str());
 }
 
 }  // namespace testing_support

@@ -27,6 +27,25 @@ class Route {
   Route& Length(int64_t bytes);
   /// Bytes without a length until the client goes away, instead of the file.
   Route& Endless();
+  /// The reply held back this many seconds; the server counts the requests held back at once.
+  Route& Wait(double seconds);
+  /// The route's other behaviours answer only the first `requests` requests; later ones get the
+  /// plain file.
+  Route& Times(int requests);
+  /// A Retry-After header with this value beside the Status.
+  Route& RetryAfter(const std::string& value);
+  /// The connection closed after `bytes` of the file, sent with their full length announced.
+  Route& CutAfter(int bytes);
+  /// No length announced: the close of the connection ends the body (after CutAfter's bytes,
+  /// or the whole file).
+  Route& NoLength();
+  /// This status line, as written, instead of the Redirect's own.
+  Route& StatusLine(const std::string& line);
+  /// The file sent in this transfer coding (deflate, gzip and chunked are applied).
+  Route& TransferEncoding(const std::string& coding);
+  /// Validators sent with the file; a request that sends one back unchanged is answered 304.
+  Route& ETag(const std::string& value);
+  Route& LastModified(const std::string& value);
   /// The route as the JSON object the server reads.
   std::string Json() const { return "{" + members_ + "}"; }
 
@@ -56,6 +75,10 @@ class TestBoardServer {
   void SetRoutes(const std::string& json) const;
   /// The lines "host/path<TAB>User-Agent", one per request so far.
   std::string RequestLog() const;
+  /// How many requests for `host_path` were made so far.
+  int RequestCount(const std::string& host_path) const;
+  /// The most requests held back by a Wait at the same moment so far.
+  int MaxInFlight() const;
 
  private:
   std::string root_;

@@ -6,15 +6,28 @@ http://HOST/PATH is ROOT/HOST/PATH. ROOT/_routes.json (read on every request) ca
 path answers:
 
   {"HOST/PATH": {"status": 404, "redirect": "http://...", "chunk": 1024, "delay": 0.1,
-                 "stall_after": 2048, "stall_seconds": 30, "endless": true, "length": 9999}}
+                 "stall_after": 2048, "stall_seconds": 30, "endless": true, "length": 9999,
+                 "wait": 0.2, "times": 2, "retry_after": "2", "cut_after": 3000,
+                 "no_length": true, "status_line": "HTTP/1.1  302 Found",
+                 "transfer_encoding": "deflate", "etag": "\"v1\"", "last_modified": "..."}}
 
 "endless" sends bytes without a length until the client goes away; "length" announces that
-Content-Length whatever the body is.
+Content-Length whatever the body is. "wait" holds the reply back for that many seconds; the most
+requests ever held back at once is kept in ROOT/_max_in_flight. With "times", the route's other
+behaviours answer only the first that many requests, and the plain file every later one.
+"retry_after" goes with "status" as a Retry-After header. "cut_after" closes the connection after
+that many bytes of the file, sent with their full length or, with "no_length", with none (then
+the close alone ends the body; "no_length" alone sends the whole file so). "status_line" replaces
+the status line of a "redirect". "transfer_encoding" sends the file in that transfer coding
+(deflate, gzip and chunked are applied), ended by the close unless chunked. "etag" and
+"last_modified" are sent as validators, and a request that carries the same value back in
+If-None-Match or If-Modified-Since is answered 304.
 
 Every request is appended to ROOT/_requests.log as "HOST/PATH<TAB>User-Agent". The server prints
 its port on the first line of standard output and stops when standard input closes.
 """
 
+import gzip
 import http.server
 import json
 import os
@@ -22,11 +35,16 @@ import sys
 import threading
 import time
 import urllib.parse
+import zlib
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     root = "."
+    lock = threading.Lock()
+    answered = {}  # requests answered so far, per route with "times"
+    waiting = 0
+    most_waiting = 0
 
     def log_message(self, *args):
         pass
@@ -65,16 +83,77 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except OSError:
             pass
 
+    def _raw(self, status_line, headers, body, close):
+        head = status_line + "\r\n" + "".join(f"{n}: {v}\r\n" for n, v in headers) + "\r\n"
+        self.close_connection = close
+        try:
+            self.wfile.write(head.encode("latin-1") + body)
+            self.wfile.flush()
+        except OSError:
+            pass
+
+    def _wait(self, seconds):
+        cls = Handler
+        with cls.lock:
+            cls.waiting += 1
+            if cls.waiting > cls.most_waiting:
+                cls.most_waiting = cls.waiting
+                with open(os.path.join(self.root, "_max_in_flight"), "w", encoding="utf-8") as f:
+                    f.write(str(cls.most_waiting))
+        time.sleep(seconds)
+        with cls.lock:
+            cls.waiting -= 1
+
+    def _special(self, key, route):
+        """True while the route's behaviours still apply to this request of `key`."""
+        if "times" not in route:
+            return True
+        with Handler.lock:
+            count = Handler.answered.get(key, 0)
+            Handler.answered[key] = count + 1
+        return count < route["times"]
+
+    def _send_encoded(self, body, coding):
+        tokens = [t.strip().lower() for t in coding.split(",")]
+        for token in tokens:
+            if token == "deflate":
+                body = zlib.compress(body)
+            elif token == "gzip":
+                body = gzip.compress(body)
+        if "chunked" in tokens:
+            framed = b"".join(b"%x\r\n" % len(body[i:i + 4096]) + body[i:i + 4096] + b"\r\n"
+                              for i in range(0, len(body), 4096))
+            self._raw("HTTP/1.1 200 OK", [("Transfer-Encoding", coding)], framed + b"0\r\n\r\n",
+                      False)
+        else:
+            self._raw("HTTP/1.1 200 OK", [("Transfer-Encoding", coding), ("Connection", "close")],
+                      body, True)
+
+    def _send_cut(self, body, route):
+        cut = route.get("cut_after", len(body))
+        headers = [("Connection", "close")]
+        if not route.get("no_length"):
+            headers.append(("Content-Length", str(len(body))))
+        self._raw("HTTP/1.1 200 OK", headers, body[:cut], True)
+
     def do_GET(self):
         key = self._key()
         with open(os.path.join(self.root, "_requests.log"), "a", encoding="utf-8") as log:
             log.write(f"{key}\t{self.headers.get('User-Agent', '')}\n")
         route = self._routes().get(key, {})
+        if not self._special(key, route):
+            route = {}
+        if "wait" in route:
+            self._wait(route["wait"])
         if route.get("endless"):
             self._send_endless()
             return
         if "redirect" in route:
-            self._send(302, b"moved", [("Location", route["redirect"])])
+            if "status_line" in route:
+                self._raw(route["status_line"], [("Location", route["redirect"]),
+                                                 ("Content-Length", "5")], b"moved", False)
+            else:
+                self._send(302, b"moved", [("Location", route["redirect"])])
             return
         path = os.path.normpath(os.path.join(self.root, key.lstrip("/")))
         if not path.startswith(os.path.abspath(self.root)) or not os.path.isfile(path):
@@ -83,8 +162,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(path, "rb") as f:
             body = f.read()
         status = route.get("status", 200)
+        validators = [(n, route[k]) for n, k in (("ETag", "etag"), ("Last-Modified", "last_modified"))
+                      if k in route]
+        if any(self.headers.get(n) == route[k] for n, k in
+               (("If-None-Match", "etag"), ("If-Modified-Since", "last_modified")) if k in route):
+            self._raw("HTTP/1.1 304 Not Modified", validators, b"", False)
+            return
+        if "transfer_encoding" in route:
+            self._send_encoded(body, route["transfer_encoding"])
+            return
+        if "cut_after" in route or route.get("no_length"):
+            self._send_cut(body, route)
+            return
+        if "retry_after" in route:
+            validators.append(("Retry-After", route["retry_after"]))
         if not any(k in route for k in ("chunk", "delay", "stall_after", "length")):
-            self._send(status, body)
+            self._send(status, body, validators)
             return
         self.send_response(status)
         self.send_header("Content-Length", str(route.get("length", len(body))))

@@ -108,22 +108,33 @@ TEST(Program, ReadsItsOwnSettingsWhereverStartedAndEndsWithStatusZeroOnClose) {
 
 namespace {
 
-// The program in the middle of downloading the second image of a thread into `images`, which
-// trickles in for about 20 seconds.
+// The program in the middle of downloading a thread into `images`: the first image is in, the
+// three after it trickle in at once for about 20 seconds.
 class DownloadingProgram {
  public:
+  static constexpr size_t kInFlight = 3;
+
   DownloadingProgram(const std::string& images) : server_(site_.path()) {
-    const std::string done = BoardImage("nat", "1.jpg"), slow = BoardImage("nat", "2.jpg");
+    const std::string done = BoardImage("nat", "1.jpg");
     server_.Put(done, Jpeg("finished before"));
-    server_.Put(slow, Jpeg(std::string(400 * 1024, 's')));
-    server_.Put(ThreadPageAddress("nat", "55"), ImageLink(done) + ImageLink(slow));
-    server_.SetRoutes("{\"" + slow + "\": {\"chunk\": 1024, \"delay\": 0.05}}");
+    std::string page = ImageLink(done);
+    Routes routes;
+    for (size_t i = 2; i < 2 + kInFlight; ++i) {
+      const std::string slow = BoardImage("nat", std::to_string(i) + ".jpg");
+      server_.Put(slow, Jpeg(std::string(400 * 1024, static_cast<char>('a' + i))));
+      routes[slow] = Route().Chunk(1024).Delay(0.05);
+      page += ImageLink(slow);
+    }
+    server_.Put(ThreadPageAddress("nat", "55"), page);
+    server_.SetRoutes(routes);
     WriteFile(install_ / "Config.ini", "DirPath = " + images + "\r\nThreadID = 55\r\n");
     program_ = std::make_unique<Program>(install_.path(), install_.path());
     if (!x_.WaitForWindow(kTitle, 20)) return;
     x_.Click(WINDOW_FIRST_BOARD_X, WINDOW_FIRST_BOARD_Y);
     x_.Click(WINDOW_RUN_BUTTON_X, WINDOW_RUN_BUTTON_Y);
-    started_ = WaitFor([&] { return !TemporaryFiles(images).empty(); }, 15);
+    started_ = WaitFor(
+        [&] { return Exists(images + "/1.jpg") && TemporaryFiles(images).size() == kInFlight; },
+        15);
   }
   bool Started() const { return started_; }
   Program& program() { return *program_; }
@@ -140,7 +151,7 @@ class DownloadingProgram {
 
 }  // namespace
 
-TEST(Program, ClosingOrTerminatingDuringADownloadRemovesThePartialImage) {
+TEST(Program, ClosingOrTerminatingDuringDownloadsRemovesEveryPartialImage) {
   const std::pair<const char*, int> endings[] = {
       {"close", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
   for (const auto& [label, signal_number] : endings) {
@@ -164,7 +175,7 @@ TEST(Program, TheNextScanRemovesWhatAKilledDownloadLeftBehind) {
     ASSERT_TRUE(run.Started());
     run.program().Signal(SIGKILL);  // as a power cut would: nothing can clean up
     EXPECT_EQ(run.program().WaitForExit(10), -2000);
-    ASSERT_EQ(TemporaryFiles(images.path()).size(), 1u);
+    ASSERT_EQ(TemporaryFiles(images.path()).size(), DownloadingProgram::kInFlight);
   }
   // Started again with no board selected, a run only cleans the folder, and with it the leftover.
   ScopedTempDir again;

@@ -1,0 +1,172 @@
+#include "crawler/image_downloads.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "crawler/failure_lines.h"
+#include "crawler/image_sink.h"
+#include "dedupe/image_entry.h"
+#include "platform/fs.h"
+#include "report/hooks.h"
+#include "report/run_summary.h"
+
+namespace {
+
+// A link taken up and not yet done with: its transfer runs, or it has ended and waits for the
+// links ahead of it.
+struct InFlight {
+  TImageLink link;
+  std::string path;
+  std::unique_ptr<TImageSink> sink;
+  int id = 0;
+  bool ended = false;
+  TTransferResult result;
+};
+
+class ImageDownloads {
+ public:
+  ImageDownloads(TTransferQueue& queue, std::string prefix, int link_count,
+                 const TLinkSource& next_link)
+      : queue_(queue), prefix_(std::move(prefix)), link_count_(link_count), next_link_(next_link) {}
+
+  void Run() {
+    while (!AbortRequested) {
+      FinishInOrder();
+      if (AbortRequested) break;
+      TakeUpLinks();
+      if (AbortRequested || (in_flight_.empty() && !next_)) break;
+      Apply(queue_.Run([this] { return Progress(); }));
+    }
+    // After an abort transfers are still under way: they end now, and every temporary goes with
+    // its sink.
+    queue_.CancelAll();
+    in_flight_.clear();
+  }
+
+ private:
+  // Takes up links in page order for as long as each may go ahead.
+  void TakeUpLinks() {
+    while (!AbortRequested) {
+      if (!next_) {
+        TImageLink link;
+        if (!next_link_(&link)) return;
+        next_ = std::move(link);
+      }
+      // Taken up only when a transfer could start: with one at a time, a skip then comes after
+      // everything the link before it logs, as in a one-at-a-time crawl.
+      if (!queue_.HasRoom() || static_cast<int>(in_flight_.size()) >= WindowSize()) return;
+      const std::string path = prefix_ + next_->Name;
+      if (NameInFlight(path)) return;
+      const TImageLink link = std::move(*next_);
+      next_.reset();
+      if (fs::FileType(path) != fs::kNothing) {
+        ++done_;
+        ++RunStats.Skipped;
+        LogMessage("Skipping " + link.Address);
+        continue;
+      }
+      LogMessage("Downloading " + link.Address);
+      Start(link, path);
+    }
+  }
+
+  // Links taken up and not done with, at most: the transfers at once, and the images that have
+  // arrived early, each holding a temporary, which the signal handler can hold only so many of.
+  int WindowSize() const { return std::min(4 * queue_.Allowed(), kMaxDownloadsInFlight); }
+
+  bool NameInFlight(const std::string& path) const {
+    return std::any_of(in_flight_.begin(), in_flight_.end(),
+                       [&](const InFlight& image) { return image.path == path; });
+  }
+
+  void Start(const TImageLink& link, const std::string& path) {
+    auto sink = std::make_unique<TImageSink>(prefix_);
+    const std::string failure = sink->Open();
+    if (!failure.empty()) {
+      ++done_;
+      ++RunStats.Failed;
+      LogMessage(FailedLine(link.Address, failure));
+      return;
+    }
+    InFlight image;
+    image.link = link;
+    image.path = path;
+    image.sink = std::move(sink);
+    image.id = queue_.Start({link.Address, image.sink.get(), {}, false});
+    in_flight_.push_back(std::move(image));
+  }
+
+  void Apply(const std::vector<TTransferEvent>& events) {
+    for (const TTransferEvent& event : events) {
+      const auto image = std::find_if(in_flight_.begin(), in_flight_.end(),
+                                      [&](const InFlight& one) { return one.id == event.Id; });
+      if (image == in_flight_.end()) continue;
+      if (!event.Ended) {
+        LogRetry(image->link.Address, event.Retry);
+      } else {
+        image->ended = true;
+        image->result = event.Result;
+      }
+    }
+  }
+
+  void FinishInOrder() {
+    while (!in_flight_.empty() && in_flight_.front().ended && !AbortRequested) {
+      InFlight image = std::move(in_flight_.front());
+      in_flight_.pop_front();
+      ++done_;
+      Finish(image);
+    }
+  }
+
+  // Gives the image its name and registers it, or says why not.
+  void Finish(InFlight& image) {
+    const std::string& address = image.link.Address;
+    std::string failure = FailureReason(image.result);
+    const int error = failure.empty() ? image.sink->Keep(image.path) : 0;
+    if (error == EEXIST) {
+      // Another copy of the program, or the user, put the image there while it downloaded. It is
+      // registered as it now is: should it duplicate a file of ours, the pair does not stay.
+      ++RunStats.Skipped;
+      LogMessage("Skipping " + address);
+      TImageEntry::Create(image.path);
+      return;
+    }
+    if (error != 0) failure = std::strerror(error);
+    if (!failure.empty()) {
+      image.sink->Discard();
+      ++RunStats.Failed;
+      LogMessage(FailedLine(address, failure));
+      return;
+    }
+    ++ImagesDownloaded;
+    ++RunStats.ImagesDownloaded;
+    RunStats.BytesWritten += image.sink->Written();
+    TImageEntry::Create(image.path);
+  }
+
+  float Progress() const {
+    double done = done_;
+    for (const InFlight& image : in_flight_) done += image.ended ? 1.0 : queue_.Fraction(image.id);
+    return link_count_ > 0 ? static_cast<float>(std::min(1.0, done / link_count_)) : 0.0f;
+  }
+
+  TTransferQueue& queue_;
+  const std::string prefix_;
+  const int link_count_;
+  const TLinkSource& next_link_;
+  std::optional<TImageLink> next_;  // read, and waiting for its turn
+  std::deque<InFlight> in_flight_;  // in link order
+  int done_ = 0;                    // links done with
+};
+
+}  // namespace
+
+void DownloadImages(TTransferQueue& queue, const std::string& folder_prefix, int link_count,
+                    const TLinkSource& next_link) {
+  ImageDownloads(queue, folder_prefix, link_count, next_link).Run();
+}

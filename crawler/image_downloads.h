@@ -1,0 +1,35 @@
+// The images of one thread, downloaded several at a time and yet kept as a one-at-a-time crawl
+// keeps them: links are taken up in page order ("Skipping" or "Downloading" logged as each is),
+// and each downloaded image takes its name and meets the duplicate index in page order too, an
+// image that arrives early waiting for those before it. Which copy of a duplicate survives thus
+// never depends on which reply came first.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "crawler/transfer_queue.h"
+
+/// One image link of a thread page.
+struct TImageLink {
+  /// The image's address without scheme, as the page links it.
+  std::string Address;
+  /// Its file name in the destination folder.
+  std::string Name;
+};
+
+/// Gives the thread's image links one at a time in page order; false when there are no more.
+using TLinkSource = std::function<bool(TImageLink* link)>;
+
+/// Downloads the `link_count` images `next_link` gives into the folder `folder_prefix` names
+/// (with its separator), through `queue`:
+/// - a link is taken up when a transfer may start, and not before the link ahead of it;
+/// - a link whose file name exists is skipped; one whose name an earlier link still downloads
+///   waits until that one is done, and so do the links after it;
+/// - a downloaded image is renamed into place (never over anything) and registered with the
+///   duplicate index in link order; one that lost its name to another copy is registered as it
+///   now is, so that no duplicate pair stays behind.
+/// With one transfer at once this is exactly a one-at-a-time crawl. Progress is reported as the
+/// part of the thread's links done. On an abort every transfer ends and every temporary goes.
+void DownloadImages(TTransferQueue& queue, const std::string& folder_prefix, int link_count,
+                    const TLinkSource& next_link);

@@ -1,0 +1,90 @@
+#include "crawler/image_sink.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "crawler/image_format.h"
+#include "platform/download_temporary.h"
+#include "report/hooks.h"
+
+namespace {
+
+const char kNotAnImage[] = "not an image";
+
+}  // namespace
+
+std::string TImageSink::Open() {
+  file_ = fs::CreateTemporaryFile(prefix_, &path_);
+  if (!file_.IsOpen()) {
+    const int error = file_.LastError();
+    path_.clear();
+    return "cannot create a file in " + prefix_ + ": " + std::strerror(error);
+  }
+  if (CurrentDownloadPath.Add(path_)) return std::string();
+  // Only a crawl that kept more temporaries than it may comes here: one not noted could outlive
+  // a signal.
+  Discard();
+  return "too many downloads at once";
+}
+
+std::string TImageSink::TooLarge() const {
+  return "image larger than 1 GiB";
+}
+
+std::string TImageSink::Begin() {
+  if (written_ == 0 && head_.empty()) return std::string();
+  Discard();
+  written_ = 0;
+  head_.clear();
+  tail_.clear();
+  recognised_ = false;
+  return Open();
+}
+
+std::string TImageSink::Take(std::string_view bytes) {
+  if (!recognised_) {
+    head_.append(bytes.substr(0, kImageSignatureBytes - head_.size()));
+    if (head_.size() >= kImageSignatureBytes) {
+      recognised_ = HasImageSignature(head_);
+      if (!recognised_) return kNotAnImage;
+    }
+  }
+  if (bytes.size() >= kImageTrailerBytes) {
+    tail_.assign(bytes.substr(bytes.size() - kImageTrailerBytes));
+  } else {
+    tail_.append(bytes);
+    if (tail_.size() > kImageTrailerBytes) tail_.erase(0, tail_.size() - kImageTrailerBytes);
+  }
+  if (!file_.WriteAll(bytes.data(), bytes.size())) return std::strerror(file_.LastError());
+  written_ += static_cast<int64_t>(bytes.size());
+  return std::string();
+}
+
+std::string TImageSink::End(bool delimited, bool* cut_short) {
+  // An empty reply never reached Take, and a short one never showed a whole signature.
+  if (!recognised_ && !HasImageSignature(head_)) return kNotAnImage;
+  if (delimited || EndsAsItsFormatMust(head_, tail_, written_)) return std::string();
+  *cut_short = true;
+  return "image cut short";
+}
+
+int TImageSink::Keep(const std::string& path) {
+  int error = file_.Close() ? 0 : file_.LastError();
+  if (error == 0) error = fs::RenameNoReplace(path_, path);
+  if (error != 0) {
+    Discard();
+    return error;
+  }
+  CurrentDownloadPath.Remove(path_);
+  path_.clear();
+  return 0;
+}
+
+void TImageSink::Discard() {
+  if (path_.empty()) return;
+  file_.Close();
+  fs::DeleteFile(path_);
+  // Forgotten only once it is gone: a signal in between finds nothing to remove, which is fine.
+  CurrentDownloadPath.Remove(path_);
+  path_.clear();
+}
