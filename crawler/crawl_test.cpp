@@ -80,12 +80,14 @@ TEST_F(Crawl, ThreadDownloadsEachLinkedImageOnceAndDropsDuplicates) {
   EXPECT_EQ(hooks.lines, (std::vector<std::string>{
                              "Downloading " + BoardImage("nat", "1.jpg"),
                              "Downloading " + BoardImage("files", "2.png"),
-                             "Duplicate detected at " + Dest("2.png") + ". Deleting...",
+                             "Duplicate detected at " + Dest("2.png") + ". Deleting... (same as " +
+                                 dest / "old.png" + "; discarded)",
                              "Downloading " + BoardImage("nat", "3.gif"),
                              "Skipping " + BoardImage("nat", "3.gif"),
                              "Downloading " + lower6,
                              "Downloading " + BoardImage("nat", "7.jpg"),
-                             "Duplicate detected at " + Dest("7.jpg") + ". Deleting...",
+                             "Duplicate detected at " + Dest("7.jpg") + ". Deleting... (same as " +
+                                 Dest("1.jpg") + "; discarded)",
                          }));
   EXPECT_EQ(ListTree(dest.path()),
             (std::vector<std::string>{"1.jpg", "3.gif", "6.jpg", "old.png"}));
@@ -449,7 +451,9 @@ TEST_F(Crawl, BoardCrawlVisitsEveryThreadLinkInPageOrder) {
                                         "<a href=\"/chan/nat/res/10.html\">");
   CrawlBoard("nat", dest.path(), 0);
   const std::vector<std::string> expected = {
-      "Duplicate detected at " + (Exists(dest / "a") ? dest / "b" : dest / "a") + ". Deleting...",
+      "Duplicate detected at " + (Exists(dest / "a") ? dest / "b" : dest / "a") +
+          ". Deleting... (same as " + (Exists(dest / "a") ? dest / "a" : dest / "b") +
+          "; moved to the trash)",
       "Downloading thread with id 10",
       "Downloading " + BoardImage("nat", "100.jpg"),
       "Downloading thread with id 20",

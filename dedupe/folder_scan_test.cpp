@@ -61,6 +61,12 @@ void WalkOrder(const std::string& folder, std::vector<std::string>* paths) {
   }
 }
 
+// The line of a duplicate the scan found and moved to the trash.
+std::string Trashed(const std::string& path, const std::string& kept) {
+  return "Duplicate detected at " + path + ". Deleting... (same as " + kept +
+         "; moved to the trash)";
+}
+
 INSTANTIATE_TEST_SUITE_P(Scan, FolderScan,
                          ::testing::Values(ScanWay{"WalkThread", &ScanFolder},
                                            ScanWay{"OneThread", &ScanFolderOnOneThread}),
@@ -78,8 +84,8 @@ TEST_P(FolderScan, EveryFolderSpellingGivesSlashSeparatedPaths) {
     Scan(spelling, 0, 0);
     ASSERT_EQ(hooks.lines.size(), 1u) << spelling;
     const bool one_first = ListingRank(dir.path(), "one") < ListingRank(dir.path(), "two");
-    const std::string loser = one_first ? "two" : "one";
-    EXPECT_EQ(hooks.lines[0], "Duplicate detected at " + (dir / loser) + ". Deleting...");
+    const std::string loser = one_first ? "two" : "one", winner = one_first ? "one" : "two";
+    EXPECT_EQ(hooks.lines[0], Trashed(dir / loser, dir / winner));
   }
 }
 
@@ -202,16 +208,17 @@ TEST_P(FolderScan, AManyFileDeepTreeKeepsTheFileMetFirstOfEachContent) {
   // compared with its original, both read whole.
   std::map<size_t, int> files_of_size;
   for (const auto& [path, bytes] : content) ++files_of_size[bytes.size()];
-  std::set<std::string> seen, expected;
+  std::map<std::string, std::string> first_with;  // content to the path met first
+  std::set<std::string> expected;
   std::vector<std::string> expected_lines;
   uint64_t expected_bytes = 0;
   for (const std::string& path : order) {
     const size_t size = content[path].size();
     if (files_of_size[size] > 1) expected_bytes += size;
-    if (seen.insert(content[path]).second) {
+    if (first_with.emplace(content[path], path).second) {
       expected.insert(path);
     } else {
-      expected_lines.push_back("Duplicate detected at " + path + ". Deleting...");
+      expected_lines.push_back(Trashed(path, first_with[content[path]]));
       expected_bytes += 2 * size;
     }
   }
