@@ -14,6 +14,7 @@
 #include "panel/boards.h"
 #include "panel/control_panel.h"
 #include "panel/settings.h"
+#include "platform/open_file_limit.h"
 #include "report/hooks.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   }
   const std::string board = argv[1], thread = argv[2], folder = argv[3];
   const int runs = std::atoi(argv[4]);
+  fs::RaiseOpenFileLimit();
   PrepareApplication();
   int wx_argc = 1;
   if (!wxEntryStart(wx_argc, argv) || !App->CallOnInit()) return 1;
