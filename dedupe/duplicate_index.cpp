@@ -86,7 +86,7 @@ Fate RemoveLocked(const std::string& path, const fs::FileIdentity& compared, TFi
 std::string WhyNotLocked(fs::LockResult locked, int error) {
   switch (locked) {
     case fs::LockResult::kInUse:
-      return "another process is removing or keeping it or its copy";
+      return "it or the copy kept is locked by another process";
     case fs::LockResult::kDoomedChanged:
       return "it changed after it was compared";
     case fs::LockResult::kKeptChanged:

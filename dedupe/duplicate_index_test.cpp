@@ -603,6 +603,22 @@ class RacingCopy {
 
 }  // namespace
 
+TEST_F(DuplicateIndex, ADuplicateWhosePairAnotherCopyIsRemovingStaysWithALine) {
+  // Another copy of the program holds the kept file's exclusive lock: it is removing that file
+  // in favour of this one.
+  const std::string kept = Put("kept.jpg", "the one image"),
+                    copy = Put("copy.jpg", "the one image");
+  TImageEntry::Create(kept, TFileOrigin::kFound);
+  fs::File other_copy = fs::File::OpenRead(kept);
+  ASSERT_TRUE(other_copy.TryLock());
+  EXPECT_EQ(TImageEntry::Create(copy), nullptr);
+  EXPECT_TRUE(Exists(copy));
+  EXPECT_EQ(hooks.lines,
+            (std::vector<std::string>{
+                "Duplicate detected at " + copy + ". Deleting... (same as " + kept + ")",
+                "Cannot delete " + copy + ": it or the copy kept is locked by another process"}));
+}
+
 TEST_F(DuplicateIndex, TwoCopiesRemovingOnePairTheOppositeWayRoundLeaveOneOfIt) {
   // Copy A crawls into a folder that holds keep.jpg and downloads 3001.jpg, a copy of it; copy B
   // cleans the folder and met 3001.jpg first. Each has compared the pair and judged the other
