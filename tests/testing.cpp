@@ -34,7 +34,8 @@ class PrivateHome {
     if (!mkdtemp(pattern.data())) return;
     path_ = pattern;
     setenv("HOME", path_.c_str(), 1);
-    setenv("XDG_DATA_HOME", (path_ + "/.local/share").c_str(), 1);
+    // The trash then follows HOME, here and in the programs a test starts with a HOME of its own.
+    unsetenv("XDG_DATA_HOME");
   }
   ~PrivateHome() { Remove(); }
   void Remove() {

@@ -46,10 +46,11 @@ std::vector<std::string> ListTree(const std::string& folder);
 bool WaitFor(const std::function<bool()>& condition, double seconds,
              const std::function<void()>& between = nullptr);
 
-/// The desktop's trash of the test program: every test program runs with HOME and XDG_DATA_HOME
-/// set, before main, to a home folder of its own beside the tests' temporary folders (so on their
-/// file system, where GIO uses the home trash). A duplicate a test moves to the trash lands
-/// here, never in the trash of whoever runs the tests; the folder goes when the program exits.
+/// The desktop's trash of the test program: every test program runs with HOME set, before main,
+/// to a home folder of its own beside the tests' temporary folders (so on their file system,
+/// where GIO uses the home trash), and without XDG_DATA_HOME, so that the trash follows HOME. A
+/// duplicate a test moves to the trash lands here, never in the trash of whoever runs the tests;
+/// the folder goes when the program exits.
 std::string TrashFolder();
 /// Removes the test program's home folder now, for a program that ends with _exit.
 void RemovePrivateHome();
