@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     fs::SetCurrentDirectory("/");
   }
   std::fflush(nullptr);
+  testing_support::RemovePrivateHome();
   // As in the program itself, the process ends while the window still exists.
   _exit(result);
 }
