@@ -16,10 +16,10 @@ TRunChoice ChooseRun(int selected_board, const std::string& thread_field,
     choice.ThreadId = field.ThreadId;
     return choice;
   }
+  choice.ThreadId = field.ThreadId;
   if (selected_board < 0 || selected_board >= static_cast<int>(board_keys.size())) return choice;
   choice.BoardIndex = selected_board;
   choice.Kind = field.Kind == TThreadField::kPlain ? TRunKind::kThreadCrawl : TRunKind::kBoardCrawl;
-  choice.ThreadId = field.ThreadId;
   return choice;
 }
 

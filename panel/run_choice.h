@@ -10,7 +10,8 @@
 struct TRunChoice {
   TRunKind Kind = TRunKind::kCleanUp;
   int BoardIndex = -1;   // for a crawl: into the board table
-  std::string ThreadId;  // for a thread crawl
+  std::string ThreadId;  // the thread number in the field, without blanks: what a thread crawl
+                         // downloads, and what the settings keep of the field for any run
   /// Not empty when the run must not start: the one line that says why.
   std::string Refusal;
 };

@@ -15,7 +15,7 @@ TEST(ChooseRun, TheSelectionAndTheThreadIdFieldDecideTheRunAndItsDescription) {
   const char* const kCleanUp = "Run! only cleans the folder of duplicates (moved to the trash)";
   const Case cases[] = {
       {-1, "", TRunKind::kCleanUp, -1, "", kCleanUp},
-      {-1, "1001", TRunKind::kCleanUp, -1, "", kCleanUp},  // without a board the id is ignored
+      {-1, "1001", TRunKind::kCleanUp, -1, "1001", kCleanUp},  // without a board, not crawled
       {0, "", TRunKind::kBoardCrawl, 0, "", "Run! downloads every thread of /nat/"},
       {0, " \t", TRunKind::kBoardCrawl, 0, "", "Run! downloads every thread of /nat/"},
       {0, " 1001 ", TRunKind::kThreadCrawl, 0, "1001", "Run! downloads thread 1001 of /nat/"},
@@ -26,6 +26,7 @@ TEST(ChooseRun, TheSelectionAndTheThreadIdFieldDecideTheRunAndItsDescription) {
        "Run! downloads thread 31 of /art/"},
       // A board index outside the table is no board.
       {7, "", TRunKind::kCleanUp, -1, "", kCleanUp},
+      {7, "1001", TRunKind::kCleanUp, -1, "1001", kCleanUp},
   };
   for (const Case& c : cases) {
     const TRunChoice choice = ChooseRun(c.selected, c.field, boards, "boards.example");
