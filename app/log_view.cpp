@@ -122,6 +122,14 @@ void BuildInstructionLines() {
       "\"Include subfolders\"\n",
       "\t6. Repeat steps 1-5 until you experience the satisfaction anticipated by doing said "
       "activity.\n\n",
+      // Beyond the first eleven: what the window does that the steps do not tell.
+      " Good to know:\n",
+      "\t- With no board selected, 'Run!' only cleans the destination folder of duplicates (moved "
+      "to the trash). Click the selected board again, or press Escape in the list, to select "
+      "none.\n",
+      "\t- Instead of a thread id you can paste the thread's address from your browser: its board "
+      "is selected with it.\n",
+      "\t- The status bar says what 'Run!' will do before you click it. Escape cancels a run.\n\n",
   };
 }
 

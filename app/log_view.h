@@ -20,7 +20,8 @@ constexpr int kLogLinesDroppedAtOnce = 1000;
 
 /// The read-only log pane at the right of the splitter.
 extern wxTextCtrl* LogView;
-/// The help text shown in the log when the program starts.
+/// The help text shown in the log when the program starts: the design's eleven lines, then what
+/// the window does beyond them.
 extern std::vector<std::string> InstructionLines;
 
 /// Fills InstructionLines; called once at start-up.

@@ -69,8 +69,15 @@ bool IsBoldAt(long position) {
 }  // namespace
 
 TEST_F(LogAndProgress, StartsWithTheInstructionsAndOnlyTheHeadingInBold) {
-  ASSERT_EQ(InstructionLines.size(), 11u);
+  ASSERT_EQ(InstructionLines.size(), 15u);
   EXPECT_EQ(InstructionLines[0].rfind(" Brindle Image Crawler", 0), 0u);
+  EXPECT_EQ(InstructionLines[3], "\t2. Select a board to download from.\n");
+  EXPECT_EQ(InstructionLines[10],
+            "\t6. Repeat steps 1-5 until you experience the satisfaction anticipated by doing said "
+            "activity.\n\n");
+  // After the design's eleven: the clean-up mode and the pasted address.
+  EXPECT_NE(InstructionLines[12].find("only cleans the destination folder"), std::string::npos);
+  EXPECT_NE(InstructionLines[13].find("paste the thread's address"), std::string::npos);
   EXPECT_EQ(LogText(), Concatenated(InstructionLines));
   const long heading = LogView->GetValue().Find("Instructions:");
   const long first_step = LogView->GetValue().Find("1. Select");

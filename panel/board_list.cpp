@@ -33,6 +33,14 @@ void MakeBoardListClearable(wxListBox* list, const std::function<void()>& change
   });
   list->Bind(wxEVT_KEY_DOWN, [list, changed](wxKeyEvent& event) {
     const int key = event.GetKeyCode();
+    // The toolkit moves the cursor to the first or last row, but chooses nothing when the cursor
+    // is there already, as it is on the first row from the start.
+    if (key == WXK_HOME || key == WXK_END) {
+      list->SetSelection(key == WXK_HOME ? 0 : static_cast<int>(list->GetCount()) - 1);
+      changed();
+      event.Skip();
+      return;
+    }
     const bool clears = key == WXK_ESCAPE || key == WXK_DELETE || key == WXK_NUMPAD_DELETE;
     if (!clears || list->GetSelection() == wxNOT_FOUND) {
       event.Skip();

@@ -570,9 +570,13 @@ TEST_F(RunThroughWindow, FocusArrivingInTheBoardListChoosesNothing) {
   PressKey('b', wxMOD_ALT);
   ASSERT_EQ(wxWindow::FindFocus(), BoardList);
   EXPECT_EQ(BoardList->GetSelection(), wxNOT_FOUND);
-  // A key that moves in the list does choose.
+  // A key that moves in the list does choose, Home the first board even where the cursor is.
   PressKey(WXK_DOWN);
   EXPECT_NE(BoardList->GetSelection(), wxNOT_FOUND);
+  PressKey(WXK_ESCAPE);
+  ASSERT_EQ(BoardList->GetSelection(), wxNOT_FOUND);
+  PressKey(WXK_HOME);
+  EXPECT_EQ(BoardList->GetSelection(), 0);
 }
 
 namespace {
