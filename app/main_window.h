@@ -50,7 +50,7 @@ class TMainWindow : public wxFrame {
  private:
   void KeepMinimumClientSize(wxSizeEvent& event);
   wxSize min_client_size_ = wxDefaultSize;  // as FitInto set it
-  wxSize frame_size_;                      // what the frame around the client area took last
+  wxSize frame_size_;                       // what the frame around the client area took last
 };
 
 class TApp : public wxApp {

@@ -392,7 +392,7 @@ TEST(Program, OnASmallScreenAtTwiceTheScaleTheWindowFitsAndTheKeyboardRunsIt) {
   VirtualScreen screen(800, 600);
   ASSERT_FALSE(screen.display().empty());
   Openbox window_manager(screen.display());
-  ASSERT_TRUE(window_manager.Running());
+  ASSERT_TRUE(window_manager.Running()) << screen.display();
   ScopedTempDir install, images;
   WriteFile(images / "a.jpg", "twin");
   WriteFile(images / "b.jpg", "twin");

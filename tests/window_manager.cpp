@@ -105,8 +105,10 @@ VirtualScreen::VirtualScreen(int width, int height) {
     dup2(null, 2);
     const std::string fd = std::to_string(pipe_fds[1]);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    // -noreset: by default the server starts afresh whenever its last client goes, and refuses
+    // connections meanwhile; the checks below come and go.
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-           "tcp", static_cast<char*>(nullptr));
+           "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipe_fds[1]);
@@ -119,7 +121,17 @@ VirtualScreen::VirtualScreen(int width, int height) {
     if (number[got - 1] == '\n') break;
   }
   close(pipe_fds[0]);
-  if (got > 1) display_ = ":" + std::string(number, got - 1);
+  if (got <= 1) return;
+  // The number comes a moment before the server takes every connection: wait for one to work.
+  const std::string name = ":" + std::string(number, got - 1);
+  const bool reachable = WaitFor(
+      [&] {
+        Display* display = XOpenDisplay(name.c_str());
+        if (display) XCloseDisplay(display);
+        return display != nullptr;
+      },
+      10);
+  if (reachable) display_ = name;
 }
 
 VirtualScreen::~VirtualScreen() {
