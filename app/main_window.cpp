@@ -18,8 +18,6 @@
 #include "panel/control_panel.h"
 #include "panel/settings.h"
 #include "platform/fs.h"
-#include "platform/paths.h"
-#include "platform/process.h"
 #include "report/hooks.h"
 #include "window/wx_text.h"
 

@@ -402,8 +402,8 @@ TEST(Program, OnASmallScreenAtTwiceTheScaleTheWindowFitsAndTheKeyboardRunsIt) {
   X11Driver x(screen.display());
   ASSERT_TRUE(x.WaitForWindow(kTitle, 20)) << program.Stderr();
   ASSERT_TRUE(x.WaitForFocus(10));  // placed and given the focus by the window manager
-  ScreenRect frame;
-  ASSERT_TRUE(FramedWindowRect(screen.display(), kTitle, &frame));
+  const ScreenRect frame = x.FramedRect();
+  ASSERT_GT(frame.width, 0);
   EXPECT_GE(frame.x, 0);
   EXPECT_GE(frame.y, 0);
   EXPECT_LE(frame.x + frame.width, 800);

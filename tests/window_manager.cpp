@@ -47,34 +47,6 @@ bool HasWindowManager(const std::string& name) {
   return found;
 }
 
-Window FindByTitle(Display* display, Window parent, const std::string& title) {
-  char* name = nullptr;
-  if (XFetchName(display, parent, &name) && name) {
-    const bool same = title == name;
-    XFree(name);
-    if (same) return parent;
-  }
-  Window root, up, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) found = FindByTitle(display, children[i], title);
-  if (children) XFree(children);
-  return found;
-}
-
-// The child of the root that holds the window: the window manager's frame, or the window itself.
-Window TopLevelOf(Display* display, Window window) {
-  for (;;) {
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return window;
-    if (children) XFree(children);
-    if (parent == root) return window;
-    window = parent;
-  }
-}
-
 }  // namespace
 
 Openbox::Openbox(const std::string& display) {
@@ -136,21 +108,6 @@ VirtualScreen::VirtualScreen(int width, int height) {
 
 VirtualScreen::~VirtualScreen() {
   StopProcess(pid_);
-}
-
-bool FramedWindowRect(const std::string& name, const std::string& title, ScreenRect* rect) {
-  Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
-  if (!display) return false;
-  const Window window = FindByTitle(display, DefaultRootWindow(display), title);
-  XWindowAttributes attributes;
-  const bool found =
-      window && XGetWindowAttributes(display, TopLevelOf(display, window), &attributes);
-  if (found) {
-    *rect = ScreenRect{attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
-                       attributes.height + 2 * attributes.border_width};
-  }
-  XCloseDisplay(display);
-  return found;
 }
 
 }  // namespace testing_support

@@ -38,11 +38,4 @@ class VirtualScreen {
   std::string display_;
 };
 
-/// Where a top-level window with this title is on the display, its window manager's frame
-/// included, in screen pixels; false when there is no such window.
-struct ScreenRect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-bool FramedWindowRect(const std::string& display, const std::string& title, ScreenRect* rect);
-
 }  // namespace testing_support

@@ -94,6 +94,15 @@ bool X11Driver::WaitForFocus(double seconds) {
       seconds);
 }
 
+ScreenRect X11Driver::FramedRect() {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(state_->display, TopLevelOf(state_->display, state_->window),
+                            &attributes))
+    return ScreenRect();
+  return ScreenRect{attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+                    attributes.height + 2 * attributes.border_width};
+}
+
 void X11Driver::Click(int x, int y) {
   Display* display = state_->display;
   int root_x = 0, root_y = 0;

@@ -7,6 +7,11 @@
 
 namespace testing_support {
 
+/// A rectangle of the screen, in pixels.
+struct ScreenRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
 class X11Driver {
  public:
   /// Connects to the display named by DISPLAY, or to the one named.
@@ -17,6 +22,8 @@ class X11Driver {
 
   /// Waits up to `seconds` for a top-level window with this title; true once it is there.
   bool WaitForWindow(const std::string& title, double seconds);
+  /// Where that window is on the screen, the frame a window manager put around it included.
+  ScreenRect FramedRect();
   /// Waits up to `seconds` for that window to have the keyboard focus; true once it has.
   bool WaitForFocus(double seconds);
   /// A left click at a point of that window (window coordinates).
