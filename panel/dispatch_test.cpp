@@ -260,7 +260,7 @@ TEST_F(RunThroughWindow, CancelEndsTheRunWithoutLeavingAPartialImage) {
   server.Put(ThreadPageAddress("nat", "77"), ImageLink(BoardImage("nat", "1.jpg")) +
                                                  ImageLink(BoardImage("nat", "2.jpg")) +
                                                  ImageLink(BoardImage("nat", "3.jpg")));
-  server.SetRoutes("{\"" + BoardImage("nat", "2.jpg") + "\": {\"chunk\": 1024, \"delay\": 0.05}}");
+  server.SetRoutes({{BoardImage("nat", "2.jpg"), Route().Chunk(1024).Delay(0.05)}});
 
   // While the second image trickles in, the user clicks Cancel, then clicks once more before the
   // run has ended: that second click must not start a run inside the cancelled one. (A click
