@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "report/hooks.h"
 #include "report/run_options.h"
+#include "report/run_summary.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ void CrawlThreadPage(TTransferQueue& queue, const std::string& threadId, const s
   if (!page.Result.Ok()) {
     // The board answers for a thread that is gone as for any missing page.
     if (ThreadIsGone(page) && !AbortRequested) {
+      ++RunStats.PagesFailed;
       LogMessage("404: Thread '" + threadId + "' not found");
     } else {
       LogPageFailure(address, page.Result);
@@ -68,6 +70,7 @@ void CrawlThreadPage(TTransferQueue& queue, const std::string& threadId, const s
   std::string& text = page.Text;
   text::AsciiLowerInPlace(text);
   if (text.find(kNotFoundText) != std::string::npos) {
+    ++RunStats.PagesFailed;
     LogMessage("404: Thread '" + threadId + "' not found");
     return;
   }
