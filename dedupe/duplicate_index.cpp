@@ -39,8 +39,9 @@ bool SampleOrReport(TImageEntry& entry) {
   return false;
 }
 
-// Deletes the file of the entry made last, judged a duplicate, and drops the entry.
-void DeleteDuplicate(TImageEntry& entry) {
+// Deletes the file of the entry made last, judged a duplicate, and drops the entry; true when the
+// file went.
+bool DeleteDuplicate(TImageEntry& entry) {
   const fs::FileIdentity compared = entry.Identity;
   const std::string duplicate = std::move(entry.Path);
   DropNewestEntry();
@@ -50,23 +51,24 @@ void DeleteDuplicate(TImageEntry& entry) {
   if (error == 0) {
     ++RunStats.DuplicatesDeleted;
     RunStats.BytesFreed += compared.size;
-  } else {
-    LogMessage("Cannot delete " + duplicate + ": " +
-               (error == ESTALE ? "it changed after it was compared" : std::strerror(error)));
+    return true;
   }
+  LogMessage("Cannot delete " + duplicate + ": " +
+             (error == ESTALE ? "it changed after it was compared" : std::strerror(error)));
+  return false;
 }
 
 }  // namespace
 
 // Registration: the rule that decides which files stay and which are deleted.
 
-TImageEntry* TImageEntry::Create(const std::string& path) {
+TImageEntry* TImageEntry::Create(const std::string& path, std::string* kept_path) {
   // One look at the entry gives its type, size and identity.
-  return Create(std::string(path), fs::InspectEntry(path), nullptr);
+  return Create(std::string(path), fs::InspectEntry(path), nullptr, kept_path);
 }
 
 TImageEntry* TImageEntry::Create(std::string&& path, const fs::EntryInfo& info,
-                                 const uint64_t* sample) {
+                                 const uint64_t* sample, std::string* kept_path) {
   // Only regular files are registered: a link is not a file of its own, and opening a FIFO or a
   // device could block or have effects.
   if (info.kind != fs::EntryKind::kRegular) return nullptr;
@@ -82,7 +84,8 @@ TImageEntry* TImageEntry::Create(std::string&& path, const fs::EntryInfo& info,
     DedupeReadStats.BytesRead += SampleBytes(entry.Size);
   }
   if (entry.IsDuplicate()) {
-    DeleteDuplicate(entry);
+    const std::string kept = kept_path ? entry.DuplicateOf->Path : std::string();
+    if (DeleteDuplicate(entry) && kept_path) *kept_path = kept;
     return nullptr;
   }
   // The first file of a size stays its size's entry: it is the one read when the second comes.
@@ -110,7 +113,10 @@ int32_t TImageEntry::IsDuplicate() {
   if (!newest->SampleGroupDigested && !newest->PreviousSameSample) {
     TImageEntry& kept = *newest;
     const FileMatch match = CompareBytes(kept);
-    if (match == FileMatch::kEqual) return 1;
+    if (match == FileMatch::kEqual) {
+      DuplicateOf = &kept;
+      return 1;
+    }
     SampleIndex.Add(*this);
     // Two paths to one file can never be told apart by comparing them: from here on the group
     // is told apart by digests, and the digest index holds the path kept first.
@@ -138,7 +144,10 @@ int32_t TImageEntry::IsDuplicate() {
   // Equal digests are not proof: MD5 collisions are cheap to make. Only bytes that match, in a
   // different file that stays on disk, justify deleting this one. Otherwise it stays, out of the
   // digest index, which keeps one entry per digest.
-  if (twin->Size == Size && CompareBytes(*twin) == FileMatch::kEqual) return 1;
+  if (twin->Size == Size && CompareBytes(*twin) == FileMatch::kEqual) {
+    DuplicateOf = twin;
+    return 1;
+  }
   SampleIndex.Add(*this);
   return 0;
 }

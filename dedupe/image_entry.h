@@ -42,6 +42,8 @@ class TImageEntry {
   /// The entry registered before this one with the same size and sample, if any. Kept by the
   /// sample index.
   TImageEntry* PreviousSameSample = nullptr;
+  /// Set by IsDuplicate when it answers 1: the kept file that holds the same bytes.
+  const TImageEntry* DuplicateOf = nullptr;
 
   /// Negative, 0 or positive as this digest sorts before, equals or sorts after the other's.
   int32_t Compare(const TImageEntry& other) const;
@@ -59,10 +61,13 @@ class TImageEntry {
   // Defined in duplicate_index.cpp.
 
   /// Registers the file at `path`; null when nothing is there or when it was a deleted duplicate.
-  static TImageEntry* Create(const std::string& path);
+  /// For a deleted duplicate, `kept_path` (when given) receives the path of the kept file it
+  /// duplicated.
+  static TImageEntry* Create(const std::string& path, std::string* kept_path = nullptr);
   /// The same, for a file the folder scan has looked at, and perhaps sampled (`sample` null if
   /// not), already.
-  static TImageEntry* Create(std::string&& path, const fs::EntryInfo& info, const uint64_t* sample);
+  static TImageEntry* Create(std::string&& path, const fs::EntryInfo& info, const uint64_t* sample,
+                             std::string* kept_path = nullptr);
 
   /// 1 when a registered file that stays on disk holds byte-for-byte this entry's content.
   /// Reads only what can decide: the samples of files of this size, then a direct comparison
