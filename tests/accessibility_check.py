@@ -110,7 +110,8 @@ def main():
         # The accessibility bus and its registry are started (by D-Bus activation) before the
         # program: a program that starts while they are still coming up is never registered.
         wait_for(lambda: pyatspi.Registry.getDesktop(0) is not None, 30, "the accessibility bus")
-        env = dict(os.environ, http_proxy=f"http://127.0.0.1:{port}")
+        env = dict(os.environ, http_proxy=f"http://127.0.0.1:{port}",
+                   XDG_DATA_HOME=os.path.join(work, "data"))
         env.pop("NO_AT_BRIDGE", None)
         program = subprocess.Popen([os.path.join(install, "brindle-crawler")], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

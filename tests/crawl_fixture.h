@@ -1,5 +1,6 @@
-// The starting point of the crawl tests: fresh indexes, a destination folder, the test
-// image-board server reached through http_proxy, and transfers whose waits are short.
+// The starting point of the crawl tests: fresh indexes, a destination folder, a data folder of
+// their own for the archive, the test image-board server reached through http_proxy, and
+// transfers and watches whose waits are short.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "crawler/transfer_queue.h"
 #include "crawler/transfer_testing.h"
+#include "crawler/watch_testing.h"
 #include "report/hooks.h"
 #include "report/run_options.h"
 #include "tests/board_addresses.h"
@@ -34,6 +36,8 @@ class Crawl : public DedupeTest {
     SetTransferLimitSecondsForTesting(kTransferLimitSeconds);
     // A hundredth of every wait between retries: 1, 2 and 4 s become moments.
     SetRetryWaitScaleForTesting(0.01);
+    // A thousandth of every wait of a watch: 30 s become 30 ms.
+    SetWatchWaitScaleForTesting(0.001);
   }
   void TearDown() override {
     OnProgress = nullptr;
@@ -48,6 +52,7 @@ class Crawl : public DedupeTest {
   }
   std::string Dest(const std::string& name) const { return dest.path() + "\\" + name; }
 
+  ScopedDataHome data_home;
   ScopedTempDir site;
   const ScopedTempDir& dest = dir;
   TestBoardServer server{site.path()};

@@ -36,6 +36,21 @@ ScopedTempDir::~ScopedTempDir() {
   stdfs::remove_all(path_, ignored);
 }
 
+ScopedDataHome::ScopedDataHome() {
+  const char* previous = std::getenv("XDG_DATA_HOME");
+  had_previous_ = previous != nullptr;
+  if (previous) previous_ = previous;
+  setenv("XDG_DATA_HOME", folder_.path().c_str(), 1);
+}
+
+ScopedDataHome::~ScopedDataHome() {
+  if (had_previous_) {
+    setenv("XDG_DATA_HOME", previous_.c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
+  }
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
   stdfs::create_directories(stdfs::path(path).parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

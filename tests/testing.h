@@ -24,6 +24,25 @@ class ScopedTempDir {
   std::string path_;
 };
 
+/// A fresh data folder ($XDG_DATA_HOME) for the life of the object, where the program keeps its
+/// archive: no test reads or writes the user's own. The previous value comes back afterwards.
+class ScopedDataHome {
+ public:
+  ScopedDataHome();
+  ~ScopedDataHome();
+  ScopedDataHome(const ScopedDataHome&) = delete;
+  ScopedDataHome& operator=(const ScopedDataHome&) = delete;
+
+  const std::string& path() const { return folder_.path(); }
+  /// Where the archive is kept.
+  std::string ArchivePath() const { return folder_ / "brindle-crawler/archive.sqlite"; }
+
+ private:
+  ScopedTempDir folder_;
+  bool had_previous_ = false;
+  std::string previous_;
+};
+
 /// The bytes behind a JPEG signature: what the crawler accepts as an image.
 inline std::string Jpeg(const std::string& tail) {
   return "\xFF\xD8\xFF" + tail;
