@@ -9,10 +9,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "archive/archive_testing.h"
 #include "platform/fs.h"
 #include "report/hooks.h"
 
 namespace {
+
+std::string PathForTesting;
 
 using Statement = std::unique_ptr<sqlite3_stmt, TDiscardArchive::StatementFinalize>;
 
@@ -112,6 +115,10 @@ std::string TimeStamp() {
 }
 
 }  // namespace
+
+void SetDiscardArchivePathForTesting(const std::string& path) {
+  PathForTesting = path;
+}
 
 void TDiscardArchive::DatabaseClose::operator()(sqlite3* database) const {
   sqlite3_close(database);
@@ -280,6 +287,7 @@ std::string DiscardArchivePath(const std::string& data_home, const std::string& 
 }
 
 std::string DiscardArchivePath() {
+  if (!PathForTesting.empty()) return PathForTesting;
   const char* data_home = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
   return DiscardArchivePath(data_home ? data_home : "", home ? home : "");

@@ -15,6 +15,7 @@
 #include "panel/boards.h"
 #include "panel/control_panel.h"
 #include "panel/settings.h"
+#include "platform/open_file_limit.h"
 #include "report/hooks.h"
 #include "report/run_options.h"
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   }
   const std::string board = argv[1], thread = argv[2], folder = argv[3];
   const int runs = std::atoi(argv[4]);
+  fs::RaiseOpenFileLimit();
   if (argc == 6) RunOptions.TransfersAtOnce = std::atoi(argv[5]);
   PrepareApplication();
   int wx_argc = 1;

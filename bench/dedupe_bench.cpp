@@ -11,7 +11,9 @@
 #include "dedupe/image_entry.h"
 #include "dedupe/read_stats.h"
 #include "platform/fs.h"
+#include "platform/open_file_limit.h"
 #include "report/hooks.h"
+#include "report/run_options.h"
 
 namespace {
 
@@ -52,6 +54,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[argc - 1];
+  fs::RaiseOpenFileLimit();
+  // A corpus is made to be cleaned, as the peers clean theirs: its duplicates are deleted for
+  // good, not sent to the trash of whoever runs the benchmark.
+  RunOptions.DeleteForGood = true;
   OnLogMessage = &PrintLine;
   BeginRun(TRunKind::kCleanUp);
   const auto start = std::chrono::steady_clock::now();

@@ -9,6 +9,7 @@
 #include "crawler/thread_crawl.h"
 #include "dedupe/duplicate_index.h"
 #include "dedupe/image_entry.h"
+#include "platform/open_file_limit.h"
 #include "report/hooks.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: page-bench BOARD THREAD_ID FOLDER\n");
     return 2;
   }
+  fs::RaiseOpenFileLimit();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   InitDuplicateDetection();
   BeginRun(TRunKind::kThreadCrawl);

@@ -59,17 +59,19 @@ TEST_F(Crawl, ThreadDownloadsEachLinkedImageOnceAndDropsDuplicates) {
     CrawlThread("1000", "nat", folder.path(), 0, 1);
 
     const std::string prefix = folder.path() + "\\";
-    ExpectLinesOfAOneAtATimeCrawl(hooks.lines,
-                                  {
-                                      "Downloading " + BoardImage("nat", "1.jpg"),
-                                      "Downloading " + BoardImage("files", "2.png"),
-                                      "Duplicate detected at " + prefix + "2.png. Deleting...",
-                                      "Downloading " + BoardImage("nat", "3.gif"),
-                                      "Skipping " + BoardImage("nat", "3.gif"),
-                                      "Downloading i." + kHost + "/chan/nat/src/6.jpg",
-                                      "Downloading " + BoardImage("nat", "7.jpg"),
-                                      "Duplicate detected at " + prefix + "7.jpg. Deleting...",
-                                  });
+    ExpectLinesOfAOneAtATimeCrawl(
+        hooks.lines, {
+                         "Downloading " + BoardImage("nat", "1.jpg"),
+                         "Downloading " + BoardImage("files", "2.png"),
+                         "Duplicate detected at " + prefix + "2.png. Deleting... (same as " +
+                             folder / "old.png" + "; discarded)",
+                         "Downloading " + BoardImage("nat", "3.gif"),
+                         "Skipping " + BoardImage("nat", "3.gif"),
+                         "Downloading i." + kHost + "/chan/nat/src/6.jpg",
+                         "Downloading " + BoardImage("nat", "7.jpg"),
+                         "Duplicate detected at " + prefix + "7.jpg. Deleting... (same as " +
+                             prefix + "1.jpg; discarded)",
+                     });
     EXPECT_EQ(ListTree(folder.path()),
               (std::vector<std::string>{"1.jpg", "3.gif", "6.jpg", "old.png"}));
     EXPECT_EQ(ReadFile(folder / "1.jpg"), one);
@@ -262,9 +264,8 @@ TEST_F(Crawl, FilesThatCannotBeCreatedOrWrittenAreReportedAndRemoved) {
 
   // The archive cannot be written either, as on a full disk: the crawl goes on without it.
   ASSERT_EQ(hooks.lines.size(), 6u);
-  EXPECT_EQ(hooks.lines[0].rfind("Cannot keep the archive of discarded duplicates at " +
-                                     data_home.ArchivePath() + ": ",
-                                 0),
+  EXPECT_EQ(hooks.lines[0].rfind(
+                "Cannot keep the archive of discarded duplicates at " + ArchivePath() + ": ", 0),
             0u);
   EXPECT_EQ(hooks.lines[2], "Failed " + BoardImage("nat", "1.jpg") + " : File too large");
   EXPECT_EQ(hooks.lines[5], "Failed " + BoardImage("nat", "3.jpg") + " : cannot create a file in " +
@@ -474,7 +475,9 @@ TEST_F(Crawl, BoardCrawlVisitsEveryThreadLinkInPageOrder) {
                                         "<a href=\"/chan/nat/res/10.html\">");
   CrawlBoard("nat", dest.path(), 0);
   const std::vector<std::string> expected = {
-      "Duplicate detected at " + (Exists(dest / "a") ? dest / "b" : dest / "a") + ". Deleting...",
+      "Duplicate detected at " + (Exists(dest / "a") ? dest / "b" : dest / "a") +
+          ". Deleting... (same as " + (Exists(dest / "a") ? dest / "a" : dest / "b") +
+          "; moved to the trash)",
       "Downloading thread with id 10",
       "Downloading " + BoardImage("nat", "100.jpg"),
       "Downloading thread with id 20",

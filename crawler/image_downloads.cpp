@@ -152,11 +152,12 @@ class ImageDownloads {
     const int error = failure.empty() ? image.sink->Keep(image.path) : 0;
     if (error == EEXIST) {
       // Another copy of the program, or the user, put the image there while it downloaded. It is
-      // registered as it now is: should it duplicate a file of ours, the pair does not stay.
+      // registered as it now is: should it duplicate a file of ours, the pair does not stay. It
+      // was not this run's download, so a duplicate of it goes to the trash, not away for good.
       ++RunStats.Skipped;
       ledger_.Settle(address);
       LogMessage("Skipping " + address);
-      TImageEntry::Create(image.path);
+      TImageEntry::Create(image.path, TFileOrigin::kFound);
       return;
     }
     if (error != 0) failure = std::strerror(error);
@@ -176,7 +177,7 @@ class ImageDownloads {
     ++RunStats.ImagesDownloaded;
     RunStats.BytesWritten += image.sink->Written();
     std::string kept_path;
-    TImageEntry::Create(image.path, &kept_path);
+    TImageEntry::Create(image.path, TFileOrigin::kDownloaded, &kept_path);
     if (kept_path.empty()) {
       ledger_.Settle(address);
     } else {

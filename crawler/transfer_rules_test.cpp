@@ -258,11 +258,13 @@ TEST_F(Crawl, AnImageThatLostItsNameToAnotherCopyIsRegisteredAsItNowIs) {
     if (line == "Downloading " + BoardImage("nat", "1.jpg")) WriteFile(dest / "1.jpg", picture);
   };
   CrawlThread("46", "nat", dest.path(), 0, 1);
-  EXPECT_EQ(hooks.lines,
-            (std::vector<std::string>{"Downloading " + BoardImage("nat", "1.jpg"),
-                                      "Skipping " + BoardImage("nat", "1.jpg"),
-                                      "Duplicate detected at " + Dest("1.jpg") + ". Deleting..."}));
+  EXPECT_EQ(hooks.lines, (std::vector<std::string>{
+                             "Downloading " + BoardImage("nat", "1.jpg"),
+                             "Skipping " + BoardImage("nat", "1.jpg"),
+                             "Duplicate detected at " + Dest("1.jpg") + ". Deleting... (same as " +
+                                 dest / "old.jpg" + "; moved to the trash)"}));
   EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"old.jpg"});
+  EXPECT_EQ(ReadFile(TrashedCopyOf(dest / "1.jpg")), picture);
 }
 
 TEST_F(Crawl, APageAskedForOnlyIfChangedComesBackAsNotModified) {

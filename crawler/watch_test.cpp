@@ -108,25 +108,27 @@ TEST_F(Watch, NewImagesAreFetchedOnceEachUntilTheThreadIsGone) {
 
     CrawlThread(kThread, "nat", folder.path(), 0, 1);
 
-    EXPECT_EQ(hooks.lines, (std::vector<std::string>{
-                               Downloading("1.jpg"),
-                               Downloading("2.jpg"),
-                               "Duplicate detected at " + folder.path() + "\\2.jpg. Deleting...",
-                               Downloading("4.jpg"),
-                               "Failed " + BoardImage("nat", "4.jpg") + " : HTTP 404",
-                               Watching("30 s"),
-                               NothingNew("1 min"),
-                               Downloading("3.jpg"),
-                               Watching("30 s"),
-                               Gone(),
-                           }));
+    EXPECT_EQ(hooks.lines,
+              (std::vector<std::string>{
+                  Downloading("1.jpg"),
+                  Downloading("2.jpg"),
+                  "Duplicate detected at " + folder.path() + "\\2.jpg. Deleting... (same as " +
+                      folder.path() + "\\1.jpg; discarded)",
+                  Downloading("4.jpg"),
+                  "Failed " + BoardImage("nat", "4.jpg") + " : HTTP 404",
+                  Watching("30 s"),
+                  NothingNew("1 min"),
+                  Downloading("3.jpg"),
+                  Watching("30 s"),
+                  Gone(),
+              }));
     EXPECT_EQ(ListTree(folder.path()), (std::vector<std::string>{"1.jpg", "3.jpg"}));
     for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg"})
       EXPECT_EQ(board.RequestCount(BoardImage("nat", name)), 1) << name;
     EXPECT_EQ(board.RequestCount(BoardImage("nat", "9.jpg")), 0);
     EXPECT_EQ(board.RequestCount(Page()), 4);
     EXPECT_EQ(RunStats.ImagesDownloaded, 3);
-    EXPECT_EQ(RunStats.DuplicatesDeleted, 1);
+    EXPECT_EQ(RunStats.DuplicatesDiscarded, 1);
     EXPECT_EQ(RunStats.Failed, 1);
     EXPECT_EQ(hooks.finished, 1);
   }
@@ -304,11 +306,11 @@ TEST_F(ArchiveAcrossRuns, AKeptFileInASubfolderIsNamedFromTheFolder) {
 }
 
 TEST_F(ArchiveAcrossRuns, ADamagedArchiveIsSetAsideAndTheCrawlGoesOn) {
-  WriteFile(data_home.ArchivePath(), "not a database, not at all");
+  WriteFile(ArchivePath(), "not a database, not at all");
   const std::vector<std::string> lines = Run(dest.path());
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0].rfind("The archive of discarded duplicates was damaged: set aside as " +
-                               data_home.ArchivePath() + ".damaged-",
+                               ArchivePath() + ".damaged-",
                            0),
             0u);
   EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"1.jpg"});
@@ -317,9 +319,9 @@ TEST_F(ArchiveAcrossRuns, ADamagedArchiveIsSetAsideAndTheCrawlGoesOn) {
 }
 
 TEST_F(ArchiveAcrossRuns, WithoutAWritableDataFolderTheCrawlGoesOnAndSaysSoOnce) {
-  WriteFile(data_home.path() + "/brindle-crawler", "a file where the folder should be");
-  const std::string line = "Cannot keep the archive of discarded duplicates at " +
-                           data_home.ArchivePath() + ": Not a directory; crawls go on without it";
+  WriteFile(data / "brindle-crawler", "a file where the folder should be");
+  const std::string line = "Cannot keep the archive of discarded duplicates at " + ArchivePath() +
+                           ": Not a directory; crawls go on without it";
   EXPECT_EQ(Run(dest.path()).front(), line);
   EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"1.jpg"});
   const std::vector<std::string> again = Run(dest.path());

@@ -4,16 +4,21 @@
 #include <cstring>
 #include <memory>
 
+#include "dedupe/duplicate_index_for_testing.h"
 #include "dedupe/file_compare.h"
 #include "dedupe/file_sample.h"
 #include "dedupe/read_stats.h"
 #include "platform/fs.h"
+#include "platform/removal_lock.h"
+#include "platform/trash.h"
 #include "report/hooks.h"
+#include "report/run_options.h"
 #include "report/run_summary.h"
 
 TFlatMap<TBoxedInteger, TImageEntry*, TSizeHash> SizeIndex;
 TSampleIndex SampleIndex;
 TDigestIndex HashIndex;
+void (*RemovalStepHook)(TRemovalStep step, const std::string& duplicate) = nullptr;
 
 namespace {
 
@@ -39,36 +44,142 @@ bool SampleOrReport(TImageEntry& entry) {
   return false;
 }
 
-// Deletes the file of the entry made last, judged a duplicate, and drops the entry; true when the
+// What became of a duplicate.
+enum class Fate { kKept, kDiscarded, kTrashed, kDeletedForGood, kDeletedWithoutTrash };
+
+// Deletes a duplicate for good, only while its path still names the file compared.
+Fate DeleteForGood(const std::string& path, const fs::FileIdentity& compared, Fate fate,
+                   std::string* why_kept) {
+  const int error = fs::DeleteIfUnchanged(path, compared);
+  if (error == 0) return fate;
+  *why_kept = error == ESTALE ? "it changed after it was compared" : std::strerror(error);
+  return Fate::kKept;
+}
+
+// Removes a duplicate whose locks are held, as its origin and the run's options say.
+Fate RemoveLocked(const std::string& path, const fs::FileIdentity& compared, TFileOrigin origin,
+                  std::string* why_kept) {
+  if (origin == TFileOrigin::kDownloaded)
+    return DeleteForGood(path, compared, Fate::kDiscarded, why_kept);
+  if (RunOptions.DeleteForGood)
+    return DeleteForGood(path, compared, Fate::kDeletedForGood, why_kept);
+  // A rename needs no lock: the name goes to the trash only while it still names the file
+  // compared, looked at right before, as a deletion for good does.
+  if (!(fs::InspectEntry(path).identity == compared)) {
+    *why_kept = "it changed after it was compared";
+    return Fate::kKept;
+  }
+  const fs::TrashOutcome trashed = fs::MoveToTrash(path);
+  switch (trashed.result) {
+    case fs::TrashResult::kMoved:
+      return Fate::kTrashed;
+    case fs::TrashResult::kNoTrash:
+      return DeleteForGood(path, compared, Fate::kDeletedWithoutTrash, why_kept);
+    case fs::TrashResult::kFailed:
+      break;
+  }
+  *why_kept = "it cannot be moved to the trash: " + trashed.reason;
+  return Fate::kKept;
+}
+
+// Why a duplicate whose locks could not be taken stays.
+std::string WhyNotLocked(fs::LockResult locked, int error) {
+  switch (locked) {
+    case fs::LockResult::kInUse:
+      return "it or the copy kept is locked by another process";
+    case fs::LockResult::kDoomedChanged:
+      return "it changed after it was compared";
+    case fs::LockResult::kKeptChanged:
+      return "the copy kept changed after it was compared";
+    case fs::LockResult::kCannotOpen:
+      return std::strerror(error);
+    case fs::LockResult::kHeld:
+      break;
+  }
+  return "";
+}
+
+// The end of the duplicate line: the copy kept, and where the duplicate went.
+std::string Where(Fate fate, const std::string& kept) {
+  const std::string same = " (same as " + kept;
+  switch (fate) {
+    case Fate::kDiscarded:
+      return same + "; discarded)";
+    case Fate::kTrashed:
+      return same + "; moved to the trash)";
+    case Fate::kDeletedForGood:
+      return same + "; deleted for good)";
+    case Fate::kDeletedWithoutTrash:
+      return same + "; deleted for good: no trash on this volume)";
+    case Fate::kKept:
+      break;
+  }
+  return same + ")";
+}
+
+void Count(Fate fate, int64_t size) {
+  switch (fate) {
+    case Fate::kDiscarded:
+      ++RunStats.DuplicatesDiscarded;
+      RunStats.BytesFreed += size;
+      break;
+    case Fate::kTrashed:
+      ++RunStats.DuplicatesTrashed;
+      RunStats.BytesTrashed += size;
+      break;
+    case Fate::kDeletedForGood:
+    case Fate::kDeletedWithoutTrash:
+      ++RunStats.DuplicatesDeletedForGood;
+      RunStats.BytesFreed += size;
+      break;
+    case Fate::kKept:
+      break;
+  }
+}
+
+void AtStep(TRemovalStep step, const std::string& duplicate) {
+  if (RemovalStepHook) RemovalStepHook(step, duplicate);
+}
+
+// Removes the file of the entry made last, judged a copy of `kept`, and drops the entry. Another
+// copy of the program may have judged the pair the other way round at the same moment: the file
+// goes only under an exclusive lock of its own and a shared lock of the kept file, both files
+// checked under them to be those compared, so that one of the two always stays. True when the
 // file went.
-bool DeleteDuplicate(TImageEntry& entry) {
+bool RemoveDuplicate(TImageEntry& entry, const TImageEntry& kept, TFileOrigin origin) {
   const fs::FileIdentity compared = entry.Identity;
   const std::string duplicate = std::move(entry.Path);
   DropNewestEntry();
-  LogMessage("Duplicate detected at " + duplicate + ". Deleting...");
-  // Only the very file that was compared goes, not one swapped in under its name since.
-  const int error = fs::DeleteIfUnchanged(duplicate, compared);
-  if (error == 0) {
-    ++RunStats.DuplicatesDeleted;
-    RunStats.BytesFreed += compared.size;
-    return true;
+  AtStep(TRemovalStep::kCompared, duplicate);
+  std::string why_kept;
+  Fate fate = Fate::kKept;
+  fs::RemovalLock lock;
+  const fs::LockResult locked = lock.Take({duplicate, compared}, {kept.Path, kept.Identity});
+  if (locked == fs::LockResult::kHeld) {
+    AtStep(TRemovalStep::kLocked, duplicate);
+    fate = RemoveLocked(duplicate, compared, origin, &why_kept);
+  } else {
+    why_kept = WhyNotLocked(locked, lock.Error());
   }
-  LogMessage("Cannot delete " + duplicate + ": " +
-             (error == ESTALE ? "it changed after it was compared" : std::strerror(error)));
-  return false;
+  Count(fate, compared.size);
+  LogMessage("Duplicate detected at " + duplicate + ". Deleting..." + Where(fate, kept.Path));
+  if (fate == Fate::kKept) LogMessage("Cannot delete " + duplicate + ": " + why_kept);
+  return fate != Fate::kKept;
 }
 
 }  // namespace
 
 // Registration: the rule that decides which files stay and which are deleted.
 
-TImageEntry* TImageEntry::Create(const std::string& path, std::string* kept_path) {
+TImageEntry* TImageEntry::Create(const std::string& path, TFileOrigin origin,
+                                 std::string* kept_path) {
   // One look at the entry gives its type, size and identity.
-  return Create(std::string(path), fs::InspectEntry(path), nullptr, kept_path);
+  return Create(std::string(path), fs::InspectEntry(path), nullptr, origin, kept_path);
 }
 
 TImageEntry* TImageEntry::Create(std::string&& path, const fs::EntryInfo& info,
-                                 const uint64_t* sample, std::string* kept_path) {
+                                 const uint64_t* sample, TFileOrigin origin,
+                                 std::string* kept_path) {
   // Only regular files are registered: a link is not a file of its own, and opening a FIFO or a
   // device could block or have effects.
   if (info.kind != fs::EntryKind::kRegular) return nullptr;
@@ -83,9 +194,8 @@ TImageEntry* TImageEntry::Create(std::string&& path, const fs::EntryInfo& info,
     entry.HasSample = true;
     DedupeReadStats.BytesRead += SampleBytes(entry.Size);
   }
-  if (entry.IsDuplicate()) {
-    const std::string kept = kept_path ? entry.DuplicateOf->Path : std::string();
-    if (DeleteDuplicate(entry) && kept_path) *kept_path = kept;
+  if (const TImageEntry* kept = entry.KeptCopy()) {
+    if (RemoveDuplicate(entry, *kept, origin) && kept_path) *kept_path = kept->Path;
     return nullptr;
   }
   // The first file of a size stays its size's entry: it is the one read when the second comes.
@@ -94,18 +204,18 @@ TImageEntry* TImageEntry::Create(std::string&& path, const fs::EntryInfo& info,
   return &entry;
 }
 
-int32_t TImageEntry::IsDuplicate() {
+TImageEntry* TImageEntry::KeptCopy() {
   // Size: the first file of a size stays unread until a second one arrives.
   TImageEntry* first = SizeIndex.Find(TBoxedInteger::Create(Size));
-  if (!first) return 0;
+  if (!first) return nullptr;
   if (!first->HasSample && !first->ReadFailed && SampleOrReport(*first)) SampleIndex.Add(*first);
 
   // Sample: a file whose sample no kept file of its size shares is new, read no further.
-  if (!SampleOrReport(*this)) return 0;  // stays, registered by size only
+  if (!SampleOrReport(*this)) return nullptr;  // stays, registered by size only
   TImageEntry* newest = SampleIndex.Find(*this);
   if (!newest) {
     SampleIndex.Add(*this);
-    return 0;
+    return nullptr;
   }
 
   // Contents, directly: with one kept file of this size and sample, one read of each decides,
@@ -113,10 +223,7 @@ int32_t TImageEntry::IsDuplicate() {
   if (!newest->SampleGroupDigested && !newest->PreviousSameSample) {
     TImageEntry& kept = *newest;
     const FileMatch match = CompareBytes(kept);
-    if (match == FileMatch::kEqual) {
-      DuplicateOf = &kept;
-      return 1;
-    }
+    if (match == FileMatch::kEqual) return &kept;
     SampleIndex.Add(*this);
     // Two paths to one file can never be told apart by comparing them: from here on the group
     // is told apart by digests, and the digest index holds the path kept first.
@@ -124,7 +231,7 @@ int32_t TImageEntry::IsDuplicate() {
       kept.GenerateHashAndInsert();
       SampleGroupDigested = true;
     }
-    return 0;
+    return nullptr;
   }
 
   // Contents, by digest: several kept files share this size and sample, so each is digested
@@ -134,22 +241,19 @@ int32_t TImageEntry::IsDuplicate() {
       if (!member->HasHash && !member->ReadFailed) member->GenerateHashAndInsert();
     newest->SampleGroupDigested = true;
   }
-  if (!HasHash && !DigestOrReport(*this)) return 0;
+  if (!HasHash && !DigestOrReport(*this)) return nullptr;
   TImageEntry* twin = HashIndex.Find(this);
   if (!twin) {
     HashIndex.Insert(this);
     SampleIndex.Add(*this);
-    return 0;
+    return nullptr;
   }
   // Equal digests are not proof: MD5 collisions are cheap to make. Only bytes that match, in a
   // different file that stays on disk, justify deleting this one. Otherwise it stays, out of the
   // digest index, which keeps one entry per digest.
-  if (twin->Size == Size && CompareBytes(*twin) == FileMatch::kEqual) {
-    DuplicateOf = twin;
-    return 1;
-  }
+  if (twin->Size == Size && CompareBytes(*twin) == FileMatch::kEqual) return twin;
   SampleIndex.Add(*this);
-  return 0;
+  return nullptr;
 }
 
 void TImageEntry::GenerateHashAndInsert() {

@@ -1,7 +1,9 @@
 // The duplicate index: the in-memory indexes of the files kept so far, and the rule by which a
 // newly registered file is judged against them, size first, then a sample of the file, then,
 // only where several kept files share both, MD5 digests. The rule is TImageEntry's Create,
-// IsDuplicate and GenerateHashAndInsert, defined in duplicate_index.cpp.
+// KeptCopy and GenerateHashAndInsert, defined in duplicate_index.cpp, with the removal of a
+// duplicate: under locks that another copy of the program respects, to the desktop's trash for a
+// file found in the folder, for good for an image the run has just downloaded.
 #pragma once
 
 #include <cstdint>

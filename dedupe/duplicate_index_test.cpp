@@ -2,14 +2,22 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 
+#include "dedupe/duplicate_index_for_testing.h"
 #include "dedupe/read_stats.h"
 #include "platform/fs.h"
 #include "report/hooks.h"
+#include "report/run_options.h"
+#include "report/run_summary.h"
 #include "tests/dedupe_fixture.h"
 #include "tests/testing.h"
 
@@ -50,9 +58,31 @@ class DuplicateIndex : public DedupeTest {
   }
 };
 
-std::string Duplicate(const std::string& path) {
-  return "Duplicate detected at " + path + ". Deleting...";
+// The line of a duplicate that this run downloaded: registered by path, as the crawler does.
+std::string Discarded(const std::string& path, const std::string& kept) {
+  return "Duplicate detected at " + path + ". Deleting... (same as " + kept + "; discarded)";
 }
+
+// Runs `act` at one step of every removal of a duplicate while the object lives.
+class AtRemovalStep {
+ public:
+  AtRemovalStep(TRemovalStep step, std::function<void(const std::string&)> act)
+      : step_(step), act_(std::move(act)) {
+    current_ = this;
+    RemovalStepHook = [](TRemovalStep step, const std::string& duplicate) {
+      if (step == current_->step_) current_->act_(duplicate);
+    };
+  }
+  ~AtRemovalStep() {
+    RemovalStepHook = nullptr;
+    current_ = nullptr;
+  }
+
+ private:
+  static inline AtRemovalStep* current_ = nullptr;
+  const TRemovalStep step_;
+  const std::function<void(const std::string&)> act_;
+};
 
 // Files of one size whose samples (their first and last bytes) are all alike, told apart by the
 // byte in the middle: the kept files that share a size and a sample, which the index digests.
@@ -115,7 +145,7 @@ TEST_F(DuplicateIndex, FourFileExampleReadsOnlyWhatItMust) {
   }
   EXPECT_TRUE(first->HasSample);     // read once the second file of its size arrived
   EXPECT_EQ(HashIndex.Count(), 0u);  // no two kept files share a size and a sample
-  EXPECT_EQ(hooks.lines, std::vector<std::string>{Duplicate(dir / "c.jpg")});
+  EXPECT_EQ(hooks.lines, std::vector<std::string>{Discarded(dir / "c.jpg", dir / "a.jpg")});
   EXPECT_EQ(SizeIndex.Find(TBoxedInteger::Create(250))->HasHash, 0);
 }
 
@@ -270,7 +300,8 @@ TEST_F(DuplicateIndex, AFileThatVanishedOrShrankNeverDeletesItsTwin) {
     // file is not read again.
     const std::string third = Put(std::string(c.label) + "-third", std::string(300, 'q'));
     EXPECT_EQ(TImageEntry::Create(third), nullptr);
-    EXPECT_EQ(hooks.lines, (std::vector<std::string>{"Cannot read " + first, Duplicate(third)}))
+    EXPECT_EQ(hooks.lines,
+              (std::vector<std::string>{"Cannot read " + first, Discarded(third, second)}))
         << c.label;
   }
 }
@@ -324,22 +355,51 @@ TEST_F(DuplicateIndex, AKeptFileThatChangedNeverDeletesItsTwin) {
   }
 }
 
-TEST_F(DuplicateIndex, AFileSwappedInAfterTheComparisonIsNotDeleted) {
-  // The duplicate's name is taken by another file between the comparison and the deletion, as
-  // another program may do while the log line is shown.
-  const std::string kept = Put("kept", "same bytes");
-  TImageEntry::Create(kept);
-  const std::string copy = Put("copy", "same bytes");
-  hooks.on_line = [&](const std::string& line) {
-    if (line.rfind("Duplicate detected at ", 0) != 0) return;
-    WriteFile(dir / "swap", "someone's new file");
-    rename((dir / "swap").c_str(), copy.c_str());
+TEST_F(DuplicateIndex, AFileSwappedInAfterTheComparisonIsNotDeletedNorDeletesItsTwin) {
+  // Either name of the pair is taken by another file between the comparison and the removal, as
+  // another program may do meanwhile: both files stay, whether the duplicate was downloaded or
+  // found. (Once the kept file is locked, no copy of this program can replace it.)
+  struct Case {
+    const char* label;
+    const char* swapped;
+    TRemovalStep when;
+    TFileOrigin origin;
+    const char* why;
   };
-  EXPECT_EQ(TImageEntry::Create(copy), nullptr);
-  EXPECT_EQ(ReadFile(copy), "someone's new file");
-  EXPECT_EQ(hooks.lines, (std::vector<std::string>{Duplicate(copy), "Cannot delete " + copy +
-                                                                        ": it changed after it "
-                                                                        "was compared"}));
+  const char* const kCopyChanged = "it changed after it was compared";
+  const char* const kKeptChanged = "the copy kept changed after it was compared";
+  const Case cases[] = {
+      {"download, compared", "copy", TRemovalStep::kCompared, TFileOrigin::kDownloaded,
+       kCopyChanged},
+      {"found, compared", "copy", TRemovalStep::kCompared, TFileOrigin::kFound, kCopyChanged},
+      {"kept of a download", "kept", TRemovalStep::kCompared, TFileOrigin::kDownloaded,
+       kKeptChanged},
+      {"kept of a found one", "kept", TRemovalStep::kCompared, TFileOrigin::kFound, kKeptChanged},
+      // Once locked, the name is still looked at right before it goes: a rename takes no lock.
+      {"download, locked", "copy", TRemovalStep::kLocked, TFileOrigin::kDownloaded, kCopyChanged},
+      {"found, locked", "copy", TRemovalStep::kLocked, TFileOrigin::kFound, kCopyChanged},
+  };
+  for (const Case& c : cases) {
+    ResetIndexes();
+    hooks.lines.clear();
+    ScopedTempDir folder;
+    const std::string kept = folder / "kept", copy = folder / "copy", swapped = folder / c.swapped;
+    WriteFile(kept, "same bytes");
+    WriteFile(copy, "same bytes");
+    TImageEntry::Create(kept);
+    AtRemovalStep swap(c.when, [&](const std::string&) {
+      WriteFile(folder / "swap", "someone's new file");
+      rename((folder / "swap").c_str(), swapped.c_str());
+    });
+    EXPECT_EQ(TImageEntry::Create(copy, c.origin), nullptr) << c.label;
+    EXPECT_EQ(testing_support::ListTree(folder.path()), (std::vector<std::string>{"copy", "kept"}))
+        << c.label;
+    EXPECT_EQ(ReadFile(swapped), "someone's new file") << c.label;
+    EXPECT_EQ(hooks.lines, (std::vector<std::string>{"Duplicate detected at " + copy +
+                                                         ". Deleting... (same as " + kept + ")",
+                                                     "Cannot delete " + copy + ": " + c.why}))
+        << c.label;
+  }
 }
 
 TEST_F(DuplicateIndex, OneFileReachedTwiceIsNotItsOwnDuplicate) {
@@ -384,7 +444,7 @@ TEST_F(DuplicateIndex, EqualDigestsInASampleGroupAreNotProof) {
   EXPECT_EQ(HashIndex.Count(), 2u);
   // A true copy in the group is still caught by its digest.
   EXPECT_EQ(TImageEntry::Create(Put("other-copy", other)), nullptr);
-  EXPECT_EQ(hooks.lines, std::vector<std::string>{Duplicate(dir / "other-copy")});
+  EXPECT_EQ(hooks.lines, std::vector<std::string>{Discarded(dir / "other-copy", dir / "other")});
 }
 
 TEST_F(DuplicateIndex, EqualSamplesOrDigestsOfDifferentSizesKeepBothFiles) {
@@ -454,7 +514,8 @@ TEST_F(DuplicateIndex, FilesThatDifferOnlyBeyondTheFirstChunkAreBothKept) {
     // A true copy is compared across every chunk and deleted.
     WriteFile(folder / "copy", bytes);
     EXPECT_EQ(TImageEntry::Create(folder / "copy"), nullptr) << at;
-    EXPECT_EQ(hooks.lines, std::vector<std::string>{Duplicate(folder / "copy")}) << at;
+    EXPECT_EQ(hooks.lines, std::vector<std::string>{Discarded(folder / "copy", folder / "other")})
+        << at;
   }
 }
 
@@ -471,4 +532,197 @@ TEST_F(DuplicateIndex, SizesBeyondThirtyTwoBitsAreKeptApart) {
   EXPECT_NE(TImageEntry::Create(Put("one", std::string(1, '\0'))), nullptr);
   EXPECT_TRUE(Exists(dir / "one"));
   EXPECT_EQ(HashIndex.Count(), 0u);  // different sizes: nothing was read
+}
+
+// Two copies of the program at work in one folder
+
+namespace {
+
+// One copy of the program in a child process, which stops at every step of a removal until the
+// test tells it to go on: it reports each stop ('C' compared, 'L' locked) and its end ('E').
+class RacingCopy {
+ public:
+  // Registers `first`, then `second`, which it finds a copy of the first.
+  RacingCopy(const std::string& first, TFileOrigin first_origin, const std::string& second,
+             TFileOrigin second_origin) {
+    int report[2], go[2];
+    if (pipe(report) != 0 || pipe(go) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      report_fd_ = report[1];
+      go_fd_ = go[0];
+      ResetIndexes();
+      RemovalStepHook = [](TRemovalStep step, const std::string&) {
+        Send(report_fd_, step == TRemovalStep::kCompared ? 'C' : 'L');
+        char go_on;
+        if (read(go_fd_, &go_on, 1) != 1) _exit(1);
+      };
+      TImageEntry::Create(first, first_origin);
+      TImageEntry::Create(second, second_origin);
+      Send(report_fd_, 'E');
+      _exit(0);
+    }
+    close(report[1]);
+    close(go[0]);
+    report_ = report[0];
+    go_ = go[1];
+  }
+  ~RacingCopy() {
+    close(go_);
+    close(report_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+
+  // The next stop reported, or '?' when none came within a minute (a copy that hangs).
+  char NextStop() {
+    pollfd ready = {report_, POLLIN, 0};
+    char stop = '?';
+    if (poll(&ready, 1, 60 * 1000) == 1 && read(report_, &stop, 1) != 1) stop = '?';
+    last_ = stop;
+    return stop;
+  }
+  // Lets the copy go on to its next stop, unless it has ended.
+  void GoOn() {
+    if (last_ == 'E' || last_ == '?') return;
+    Send(go_, 'g');
+    NextStop();
+  }
+  char Last() const { return last_; }
+
+ private:
+  static void Send(int fd, char byte) {
+    if (write(fd, &byte, 1) != 1) _exit(1);
+  }
+  static inline int report_fd_ = -1, go_fd_ = -1;
+  pid_t pid_ = -1;
+  int report_ = -1, go_ = -1;
+  char last_ = 0;
+};
+
+}  // namespace
+
+TEST_F(DuplicateIndex, ADuplicateWhosePairAnotherCopyIsRemovingStaysWithALine) {
+  // Another copy of the program holds the kept file's exclusive lock: it is removing that file
+  // in favour of this one.
+  const std::string kept = Put("kept.jpg", "the one image"),
+                    copy = Put("copy.jpg", "the one image");
+  TImageEntry::Create(kept, TFileOrigin::kFound);
+  fs::File other_copy = fs::File::OpenRead(kept);
+  ASSERT_TRUE(other_copy.TryLock());
+  EXPECT_EQ(TImageEntry::Create(copy), nullptr);
+  EXPECT_TRUE(Exists(copy));
+  EXPECT_EQ(hooks.lines,
+            (std::vector<std::string>{
+                "Duplicate detected at " + copy + ". Deleting... (same as " + kept + ")",
+                "Cannot delete " + copy + ": it or the copy kept is locked by another process"}));
+}
+
+TEST_F(DuplicateIndex, TwoCopiesRemovingOnePairTheOppositeWayRoundLeaveOneOfIt) {
+  // Copy A crawls into a folder that holds keep.jpg and downloads 3001.jpg, a copy of it; copy B
+  // cleans the folder and met 3001.jpg first. Each has compared the pair and judged the other
+  // file the duplicate; then they go on in every order, one step at a time.
+  for (const std::string order : {"AABB", "ABAB", "ABBA", "BAAB", "BABA", "BBAA"}) {
+    ScopedTempDir folder;
+    const std::string keep = folder / "keep.jpg", download = folder / "3001.jpg";
+    WriteFile(keep, "the one image");
+    WriteFile(download, "the one image");
+    RacingCopy a(keep, TFileOrigin::kFound, download, TFileOrigin::kDownloaded);
+    RacingCopy b(download, TFileOrigin::kFound, keep, TFileOrigin::kFound);
+    ASSERT_EQ(a.NextStop(), 'C') << order;
+    ASSERT_EQ(b.NextStop(), 'C') << order;
+    for (const char copy : order) (copy == 'A' ? a : b).GoOn();
+    EXPECT_EQ(a.Last(), 'E') << order;
+    EXPECT_EQ(b.Last(), 'E') << order;
+    const bool keep_stays = Exists(keep), download_stays = Exists(download);
+    EXPECT_TRUE(keep_stays || download_stays) << order;
+    // One after the other, the second finds the file it would keep gone and keeps its own.
+    if (order == "AABB" || order == "BBAA") EXPECT_NE(keep_stays, download_stays) << order;
+  }
+}
+
+// Where a duplicate goes
+
+TEST_F(DuplicateIndex, AFoundDuplicateGoesToTheTrashAndADownloadedOneIsDiscarded) {
+  struct Case {
+    const char* label;
+    TFileOrigin origin;
+    bool delete_for_good;
+    const char* where;
+    bool in_trash;
+    int64_t discarded, trashed, deleted_for_good;
+  };
+  const Case cases[] = {
+      {"found", TFileOrigin::kFound, false, "moved to the trash", true, 0, 1, 0},
+      {"downloaded", TFileOrigin::kDownloaded, false, "discarded", false, 1, 0, 0},
+      {"found, deleting for good", TFileOrigin::kFound, true, "deleted for good", false, 0, 0, 1},
+      {"downloaded, deleting for good", TFileOrigin::kDownloaded, true, "discarded", false, 1, 0,
+       0},
+  };
+  for (const Case& c : cases) {
+    ResetIndexes();
+    ResetRunStats(TRunKind::kCleanUp);
+    hooks.lines.clear();
+    RunOptions.DeleteForGood = c.delete_for_good;
+    ScopedTempDir folder;
+    WriteFile(folder / "kept.jpg", "the one image");
+    WriteFile(folder / "copy.jpg", "the one image");
+    TImageEntry::Create(folder / "kept.jpg", TFileOrigin::kFound);
+    EXPECT_EQ(TImageEntry::Create(folder / "copy.jpg", c.origin), nullptr) << c.label;
+    RunOptions.DeleteForGood = false;
+
+    EXPECT_EQ(hooks.lines, std::vector<std::string>{"Duplicate detected at " + folder / "copy.jpg" +
+                                                    ". Deleting... (same as " +
+                                                    folder / "kept.jpg" + "; " + c.where + ")"})
+        << c.label;
+    EXPECT_EQ(testing_support::ListTree(folder.path()), std::vector<std::string>{"kept.jpg"})
+        << c.label;
+    const std::string trashed = testing_support::TrashedCopyOf(folder / "copy.jpg");
+    EXPECT_EQ(!trashed.empty(), c.in_trash) << c.label;
+    if (c.in_trash) EXPECT_EQ(ReadFile(trashed), "the one image") << c.label;
+    EXPECT_EQ(RunStats.DuplicatesDiscarded, c.discarded) << c.label;
+    EXPECT_EQ(RunStats.DuplicatesTrashed, c.trashed) << c.label;
+    EXPECT_EQ(RunStats.BytesTrashed, c.trashed * 13) << c.label;
+    EXPECT_EQ(RunStats.DuplicatesDeletedForGood, c.deleted_for_good) << c.label;
+    EXPECT_EQ(RunStats.BytesFreed, (c.discarded + c.deleted_for_good) * 13) << c.label;
+  }
+}
+
+TEST_F(DuplicateIndex, AFoundDuplicateWhereNoTrashIsIsDeletedForGoodAndSaysSo) {
+  testing_support::ScopedTmpfs volume;
+  if (!volume.Mounted()) GTEST_SKIP() << volume.Failure();
+  ResetRunStats(TRunKind::kCleanUp);
+  WriteFile(volume / "kept.jpg", "the one image");
+  WriteFile(volume / "copy.jpg", "the one image");
+  TImageEntry::Create(volume / "kept.jpg", TFileOrigin::kFound);
+  EXPECT_EQ(TImageEntry::Create(volume / "copy.jpg", TFileOrigin::kFound), nullptr);
+  EXPECT_EQ(hooks.lines, std::vector<std::string>{"Duplicate detected at " + volume / "copy.jpg" +
+                                                  ". Deleting... (same as " + volume / "kept.jpg" +
+                                                  "; deleted for good: no trash on this volume)"});
+  EXPECT_EQ(testing_support::ListTree(volume.path()), std::vector<std::string>{"kept.jpg"});
+  EXPECT_EQ(RunStats.DuplicatesDeletedForGood, 1);
+  EXPECT_EQ(RunStats.DuplicatesTrashed, 0);
+}
+
+TEST_F(DuplicateIndex, AFoundDuplicateTheTrashRefusesStays) {
+  // The home trash cannot be made: a file has its name.
+  const std::string trash = testing_support::TrashFolder();
+  std::filesystem::create_directories(trash);
+  ASSERT_EQ(rename(trash.c_str(), (trash + ".aside").c_str()), 0);
+  WriteFile(trash, "not a folder");
+  const std::string kept = Put("kept.jpg", "the one image"),
+                    copy = Put("copy.jpg", "the one image");
+  TImageEntry::Create(kept, TFileOrigin::kFound);
+  EXPECT_EQ(TImageEntry::Create(copy, TFileOrigin::kFound), nullptr);
+  unlink(trash.c_str());
+  rename((trash + ".aside").c_str(), trash.c_str());
+
+  EXPECT_TRUE(Exists(copy));
+  ASSERT_EQ(hooks.lines.size(), 2u);
+  EXPECT_EQ(hooks.lines[0],
+            "Duplicate detected at " + copy + ". Deleting... (same as " + kept + ")");
+  EXPECT_EQ(
+      hooks.lines[1].rfind("Cannot delete " + copy + ": it cannot be moved to the trash: ", 0), 0u)
+      << hooks.lines[1];
 }

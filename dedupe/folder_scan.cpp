@@ -1,5 +1,6 @@
 #include "dedupe/folder_scan.h"
 
+#include <cstring>
 #include <memory>
 #include <system_error>
 
@@ -17,6 +18,11 @@ namespace {
 // Registers the walk's files in the order it met them. The look and the sample the walk left to
 // the index are taken here, still through the file's open folder.
 void RegisterBatch(TWalkBatch& batch) {
+  // A folder skipped is said, so that a scan never ends as if it had seen everything.
+  for (const TUnreadFolder& folder : batch.Unread) {
+    ++RunStats.FoldersUnread;
+    LogMessage("Cannot read folder " + folder.Path + ": " + std::strerror(folder.Error));
+  }
   for (TWalkedFile& file : batch.Files) {
     if (!file.Looked) file.Look();
     if (file.Info.kind != fs::EntryKind::kRegular) continue;

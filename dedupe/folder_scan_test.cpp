@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -15,6 +17,7 @@
 #include "dedupe/read_stats.h"
 #include "platform/download_temporary.h"
 #include "platform/fs_testing.h"
+#include "report/run_summary.h"
 #include "tests/dedupe_fixture.h"
 #include "tests/testing.h"
 
@@ -61,6 +64,12 @@ void WalkOrder(const std::string& folder, std::vector<std::string>* paths) {
   }
 }
 
+// The line of a duplicate the scan found and moved to the trash.
+std::string Trashed(const std::string& path, const std::string& kept) {
+  return "Duplicate detected at " + path + ". Deleting... (same as " + kept +
+         "; moved to the trash)";
+}
+
 INSTANTIATE_TEST_SUITE_P(Scan, FolderScan,
                          ::testing::Values(ScanWay{"WalkThread", &ScanFolder},
                                            ScanWay{"OneThread", &ScanFolderOnOneThread}),
@@ -78,8 +87,8 @@ TEST_P(FolderScan, EveryFolderSpellingGivesSlashSeparatedPaths) {
     Scan(spelling, 0, 0);
     ASSERT_EQ(hooks.lines.size(), 1u) << spelling;
     const bool one_first = ListingRank(dir.path(), "one") < ListingRank(dir.path(), "two");
-    const std::string loser = one_first ? "two" : "one";
-    EXPECT_EQ(hooks.lines[0], "Duplicate detected at " + (dir / loser) + ". Deleting...");
+    const std::string loser = one_first ? "two" : "one", winner = one_first ? "one" : "two";
+    EXPECT_EQ(hooks.lines[0], Trashed(dir / loser, dir / winner));
   }
 }
 
@@ -91,7 +100,9 @@ TEST_P(FolderScan, NotifiesOnceWhenAskedEvenForAMissingOrEmptyFolder) {
   }
   Scan(dir.path(), 1, 0);
   EXPECT_EQ(hooks.finished, 1);
-  EXPECT_TRUE(hooks.lines.empty());
+  // The missing folder is said; the empty one is not.
+  EXPECT_EQ(hooks.lines, std::vector<std::string>{"Cannot read folder " + (dir / "missing") +
+                                                  ": No such file or directory"});
 }
 
 TEST_P(FolderScan, WithoutRecursionSubfoldersAreLeftAlone) {
@@ -202,16 +213,17 @@ TEST_P(FolderScan, AManyFileDeepTreeKeepsTheFileMetFirstOfEachContent) {
   // compared with its original, both read whole.
   std::map<size_t, int> files_of_size;
   for (const auto& [path, bytes] : content) ++files_of_size[bytes.size()];
-  std::set<std::string> seen, expected;
+  std::map<std::string, std::string> first_with;  // content to the path met first
+  std::set<std::string> expected;
   std::vector<std::string> expected_lines;
   uint64_t expected_bytes = 0;
   for (const std::string& path : order) {
     const size_t size = content[path].size();
     if (files_of_size[size] > 1) expected_bytes += size;
-    if (seen.insert(content[path]).second) {
+    if (first_with.emplace(content[path], path).second) {
       expected.insert(path);
     } else {
-      expected_lines.push_back("Duplicate detected at " + path + ". Deleting...");
+      expected_lines.push_back(Trashed(path, first_with[content[path]]));
       expected_bytes += 2 * size;
     }
   }
@@ -235,4 +247,70 @@ TEST_P(FolderScan, APlantedNameWithABackslashCannotReachAFileOutsideTheFolder) {
   EXPECT_EQ(ListTree(dir.path()), (std::vector<std::string>{"in/..\\victim", "in/keep", "victim"}));
   EXPECT_TRUE(hooks.lines.empty());
   EXPECT_EQ(RegisteredEntryCount(), 1u);
+}
+
+TEST_P(FolderScan, AManyFolderTreeIsScannedWholeWithFewFilesOpenAllowed) {
+  // Many small folders, as a desktop's photo tree may hold, under a limit of open files far
+  // below their number: the scan may not hold them all open while it queues their files.
+  constexpr int kFolders = 150, kFilesEach = 4;
+  for (int f = 0; f < kFolders; ++f)
+    for (int i = 0; i < kFilesEach; ++i)
+      WriteFile(dir / ("f" + std::to_string(f) + "/" + std::to_string(i)),
+                "file " + std::to_string(f) + " " + std::to_string(i));
+  WriteFile(dir / "f7/copy", "file 3 1");
+  ResetRunStats(TRunKind::kCleanUp);
+  {
+    testing_support::ScopedOpenFileLimit limit(64);
+    Scan(dir.path(), 1, 1);
+  }
+  EXPECT_EQ(RunStats.FilesScanned, kFolders * kFilesEach + 1);
+  EXPECT_EQ(RunStats.FoldersUnread, 0);
+  EXPECT_EQ(RunStats.DuplicatesTrashed, 1);
+  EXPECT_EQ(hooks.lines.size(), 1u);
+  EXPECT_EQ(ListTree(dir.path()).size(), static_cast<size_t>(kFolders * kFilesEach));
+}
+
+TEST_P(FolderScan, AFolderThatCannotBeReadIsSaidAndCounted) {
+  // A folder its user may not read: as root, which reads every folder, the scan runs as nobody.
+  chmod(dir.path().c_str(), 0755);
+  WriteFile(dir / "open/a", "a");
+  WriteFile(dir / "shut/b", "b");
+  WriteFile(dir / "open/deeper/shut/c", "c");
+  for (const char* shut : {"shut", "open/deeper/shut"}) chmod((dir / shut).c_str(), 0);
+  const std::string seen = testing_support::RunInChild([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return std::string("no");
+    ResetRunStats(TRunKind::kCleanUp);
+    Scan(dir.path(), 1, 1);
+    std::string lines;
+    for (const std::string& line : hooks.lines) lines += line + "\n";
+    return lines + std::to_string(RunStats.FoldersUnread) + " unread, " +
+           std::to_string(RunStats.FilesScanned) + " scanned";
+  });
+  if (seen == "no") GTEST_SKIP() << "cannot run the scan as another user";
+  for (const char* shut : {"shut", "open/deeper/shut"})
+    EXPECT_NE(seen.find("Cannot read folder " + (dir / shut) + ": Permission denied\n"),
+              std::string::npos)
+        << seen;
+  EXPECT_EQ(seen.substr(seen.rfind('\n') + 1), "2 unread, 1 scanned");
+}
+
+TEST_P(FolderScan, TheTrashIsNeitherScannedNorRefilledFromItself) {
+  // Files removed earlier, in the home trash and in a volume's trash folders, are copies of files
+  // in the folder: judging the live file the duplicate would send the last copy to the trash.
+  const std::string home = std::getenv("HOME");
+  const std::string pictures = home + "/pictures-" + std::to_string(getpid());
+  WriteFile(pictures + "/photo.jpg", "picture");
+  WriteFile(testing_support::TrashFolder() + "/files/photo.jpg", "picture");
+  WriteFile(pictures + "/.Trash-0/files/photo.jpg", "picture");
+  WriteFile(pictures + "/.Trash/0/files/photo.jpg", "picture");
+  Scan(home, 1, 1);
+  EXPECT_TRUE(Exists(pictures + "/photo.jpg"));
+  EXPECT_TRUE(Exists(testing_support::TrashFolder() + "/files/photo.jpg"));
+  EXPECT_TRUE(Exists(pictures + "/.Trash-0/files/photo.jpg"));
+  EXPECT_TRUE(Exists(pictures + "/.Trash/0/files/photo.jpg"));
+  EXPECT_TRUE(hooks.lines.empty());
+  EXPECT_EQ(RegisteredEntryCount(), 1u);
+  std::error_code ignored;
+  std::filesystem::remove_all(pictures, ignored);
+  std::filesystem::remove(testing_support::TrashFolder() + "/files/photo.jpg", ignored);
 }

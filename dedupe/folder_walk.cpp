@@ -1,11 +1,15 @@
 #include "dedupe/folder_walk.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include "dedupe/file_compare.h"
 #include "dedupe/file_sample.h"
 #include "dedupe/flat_map.h"
 #include "platform/download_temporary.h"
+#include "platform/open_file_limit.h"
+#include "platform/trash.h"
 
 namespace {
 
@@ -19,13 +23,80 @@ constexpr size_t kBehindBatches = 2;
 // planted deep tree cannot use up the process's descriptors.
 constexpr int kOpenFolderDepth = 64;
 
+// Counts the folders held open, by the walk and by the batches that hold them until they are
+// registered, and keeps the count within a share of the process's limit of open files: a tree of
+// many small folders would otherwise fill the queue with folders held open, until every open
+// failed. A folder beyond the share is reached by its path.
+class OpenFolders {
+ public:
+  OpenFolders()
+      : most_(static_cast<int>(std::clamp<int64_t>(fs::OpenFileLimit() / 4, 8, 1024))),
+        held_(std::make_shared<std::atomic<int>>(0)) {}
+
+  // True while one more folder may be held open. Only the walk opens folders, so the answer
+  // holds until it opens the next.
+  bool HasRoom() const { return held_->load() < most_; }
+
+  // Holds a folder just opened (or failed to open: null, with the errno in `error`).
+  std::shared_ptr<const fs::File> Hold(fs::File&& folder, int* error) {
+    *error = folder.IsOpen() ? 0 : folder.LastError();
+    if (!folder.IsOpen()) return nullptr;
+    held_->fetch_add(1);
+    // The count is given back when the last batch holding the folder is done with, on whichever
+    // thread that is.
+    return std::shared_ptr<const fs::File>(new fs::File(std::move(folder)),
+                                           [held = held_](const fs::File* file) {
+                                             delete file;
+                                             held->fetch_sub(1);
+                                           });
+  }
+
+ private:
+  const int most_;
+  std::shared_ptr<std::atomic<int>> held_;
+};
+
+// The desktop's trash folders hold what the user or an earlier run removed: a file of the folder
+// judged a copy of one in the trash would send the last copy there too. They are not walked.
+class TrashFolders {
+ public:
+  TrashFolders() : home_(fs::InspectEntry(fs::HomeTrashPath())) {}
+
+  bool IsTrash(const std::string& prefix, const std::string& name, const fs::File* folder) const {
+    if (fs::IsVolumeTrashName(name)) return true;
+    if (name != "Trash" || home_.kind != fs::EntryKind::kDirectory) return false;
+    const fs::EntryInfo info =
+        folder ? fs::InspectEntryAt(*folder, name) : fs::InspectEntry(prefix + name);
+    return info.identity.device == home_.identity.device &&
+           info.identity.inode == home_.identity.inode;
+  }
+
+ private:
+  const fs::EntryInfo home_;
+};
+
+// The path of a folder for its line: its prefix without the "/" that ends it, unless it is "/".
+std::string FolderPath(const std::string& prefix) {
+  return prefix.size() > 1 ? prefix.substr(0, prefix.size() - 1) : prefix;
+}
+
 class Walker {
  public:
   Walker(bool recursive, TWalkSink& sink) : recursive_(recursive), sink_(sink) {}
 
+  // Opens the folder the walk starts from; null when it is reached by its path.
+  std::shared_ptr<const fs::File> OpenRoot(const std::string& prefix) {
+    int error = 0;
+    return open_folders_.Hold(fs::File::OpenFolder(prefix), &error);
+  }
+
   // False once the sink asked to stop.
   bool Walk(const std::string& prefix, const std::shared_ptr<const fs::File>& folder, int depth) {
-    for (fs::ListedEntry& entry : folder ? fs::ListEntries(*folder) : fs::ListEntries(prefix)) {
+    int error = 0;
+    std::vector<fs::ListedEntry> entries =
+        folder ? fs::ListEntries(*folder, &error) : fs::ListEntries(prefix, &error);
+    if (error != 0) AddUnread(prefix, error);
+    for (fs::ListedEntry& entry : entries) {
       const std::string& name = entry.name;
       // A backslash in a name would be read as a folder separator by every later use of its
       // path, which would then name another file: such a file is left alone.
@@ -33,7 +104,8 @@ class Walker {
       // A folder kept open is opened as one, which refuses anything else; a folder reached by
       // its path, and a name the listing gave no kind, need a look.
       fs::EntryKind kind = entry.kind;
-      const bool opens_as_folder = folder && depth + 1 < kOpenFolderDepth;
+      const bool opens_as_folder =
+          folder && depth + 1 < kOpenFolderDepth && open_folders_.HasRoom();
       if (kind == fs::EntryKind::kNothing ||
           (kind == fs::EntryKind::kDirectory && !opens_as_folder))
         kind = (folder ? fs::InspectEntryAt(*folder, name) : fs::InspectEntry(prefix + name)).kind;
@@ -42,30 +114,37 @@ class Walker {
       // FIFOs, sockets and devices are judged by their type alone and never opened.
       if (kind == fs::EntryKind::kRegular) {
         if (!Add(prefix, name, folder)) return false;
-      } else if (kind == fs::EntryKind::kDirectory && recursive_) {
-        if (!Descend(prefix + name, folder, name, depth)) return false;
+      } else if (kind == fs::EntryKind::kDirectory && recursive_ &&
+                 !trash_.IsTrash(prefix, name, folder.get())) {
+        if (!Descend(prefix + name, folder, name, opens_as_folder, depth)) return false;
       }
     }
     return true;
   }
 
-  bool Finish() { return batch_.Files.empty() || sink_.Take(std::move(batch_)); }
+  bool Finish() {
+    return (batch_.Files.empty() && batch_.Unread.empty()) || sink_.Take(std::move(batch_));
+  }
 
  private:
   bool Descend(const std::string& path, const std::shared_ptr<const fs::File>& folder,
-               const std::string& name, int depth) {
+               const std::string& name, bool opens_as_folder, int depth) {
     std::shared_ptr<const fs::File> sub;
-    if (folder && depth + 1 < kOpenFolderDepth) {
-      sub = std::make_shared<const fs::File>(fs::File::OpenFolderAt(*folder, name));
-      const int error = sub->LastError();
-      // Out of descriptors, the folder is still reached by its path; otherwise it is gone, or
-      // was swapped for a link since the look.
-      if (error == EMFILE || error == ENFILE)
-        sub.reset();
-      else if (!sub->IsOpen())
+    if (opens_as_folder) {
+      int error = 0;
+      sub = open_folders_.Hold(fs::File::OpenFolderAt(*folder, name), &error);
+      // Out of descriptors, the folder is still reached by its path. A link or a file in its
+      // place since the listing is not a folder to walk; any other failure is a folder not read.
+      if (!sub && error != EMFILE && error != ENFILE) {
+        if (error != ELOOP && error != ENOTDIR) AddUnread(path + "/", error);
         return true;
+      }
     }
     return Walk(path + "/", sub, depth + 1);
+  }
+
+  void AddUnread(const std::string& prefix, int error) {
+    batch_.Unread.push_back(TUnreadFolder{FolderPath(prefix), error});
   }
 
   bool Add(const std::string& prefix, const std::string& name,
@@ -104,6 +183,8 @@ class Walker {
 
   const bool recursive_;
   TWalkSink& sink_;
+  OpenFolders open_folders_;
+  const TrashFolders trash_;
   TWalkBatch batch_;
   // Sizes of the files the walk looked at.
   struct SizeHash {
@@ -131,9 +212,7 @@ bool TWalkedFile::TakeSample() {
 
 void WalkFolderTree(const std::string& prefix, bool recursive, TWalkSink& sink) {
   Walker walker(recursive, sink);
-  auto root = std::make_shared<const fs::File>(fs::File::OpenFolder(prefix));
-  if (!root->IsOpen()) root.reset();
-  if (walker.Walk(prefix, std::move(root), 0)) walker.Finish();
+  if (walker.Walk(prefix, walker.OpenRoot(prefix), 0)) walker.Finish();
 }
 
 TFolderWalk::TFolderWalk(const std::string& prefix, bool recursive) {

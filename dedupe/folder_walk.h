@@ -38,11 +38,19 @@ struct TWalkedFile {
   bool TakeSample();
 };
 
+/// A folder the walk could not read, or read only in part, and the errno that said why.
+struct TUnreadFolder {
+  std::string Path;
+  int Error = 0;
+};
+
 /// Files handed over together, with the folders they are in.
 struct TWalkBatch {
   std::vector<TWalkedFile> Files;
   /// Keeps the files' folders open until the batch is done with.
   std::vector<std::shared_ptr<const fs::File>> Folders;
+  /// The folders met since the batch before that could not be read.
+  std::vector<TUnreadFolder> Unread;
 };
 
 /// Where a walk hands its files over, a batch at a time.
@@ -57,9 +65,11 @@ class TWalkSink {
 
 /// Walks the tree under `prefix` (a folder path ending in "/"), into subfolders when `recursive`,
 /// on the calling thread. Files come in the order each folder lists them, a subfolder's files
-/// where the subfolder is met. Links are not followed and special files are left alone; a
-/// download's temporary file whose writer died is removed. A file the walk samples had a file of
-/// its size before it in the walk.
+/// where the subfolder is met. Links are not followed, special files and the desktop's trash
+/// folders are left alone; a download's temporary file whose writer died is removed. A file the
+/// walk samples had a file of its size before it in the walk. Every folder that cannot be read
+/// is handed over in a batch's Unread. The folders held open, by the walk and by the batches not
+/// yet done with, stay a small share of the process's limit of open files.
 void WalkFolderTree(const std::string& prefix, bool recursive, TWalkSink& sink);
 
 /// A walk on a thread of its own, handing its batches over through a short queue.

@@ -17,8 +17,13 @@ using TMd5Words = std::array<int32_t, 4>;
 /// the page cache gives them.
 constexpr int64_t kHashBufferSize = 256 * 1024;
 
+/// Where a registered file came from, which decides where it goes if it turns out a duplicate:
+/// an image this run has just downloaded was never the user's and is discarded; a file found in
+/// the folder goes to the desktop's trash, unless the run deletes for good.
+enum class TFileOrigin { kDownloaded, kFound };
+
 /// The record, with what it reads of its file: the digest, the sample and the byte comparison.
-/// The members that register an entry and judge it (Create, IsDuplicate, GenerateHashAndInsert)
+/// The members that register an entry and judge it (Create, KeptCopy, GenerateHashAndInsert)
 /// are the duplicate index's rule, and are defined with the indexes in duplicate_index.cpp.
 class TImageEntry {
  public:
@@ -42,8 +47,6 @@ class TImageEntry {
   /// The entry registered before this one with the same size and sample, if any. Kept by the
   /// sample index.
   TImageEntry* PreviousSameSample = nullptr;
-  /// Set by IsDuplicate when it answers 1: the kept file that holds the same bytes.
-  const TImageEntry* DuplicateOf = nullptr;
 
   /// Negative, 0 or positive as this digest sorts before, equals or sorts after the other's.
   int32_t Compare(const TImageEntry& other) const;
@@ -60,19 +63,23 @@ class TImageEntry {
 
   // Defined in duplicate_index.cpp.
 
-  /// Registers the file at `path`; null when nothing is there or when it was a deleted duplicate.
-  /// For a deleted duplicate, `kept_path` (when given) receives the path of the kept file it
-  /// duplicated.
-  static TImageEntry* Create(const std::string& path, std::string* kept_path = nullptr);
-  /// The same, for a file the folder scan has looked at, and perhaps sampled (`sample` null if
-  /// not), already.
+  /// Registers the file at `path`, by default an image this run has just downloaded; null when
+  /// nothing is there or when it was a duplicate, removed (or kept, with a line, where it could
+  /// not be removed safely). When it was removed as a copy, `kept_path` (if given) receives the
+  /// path of the kept file it duplicated.
+  static TImageEntry* Create(const std::string& path, TFileOrigin origin = TFileOrigin::kDownloaded,
+                             std::string* kept_path = nullptr);
+  /// The same, for a file already looked at, and perhaps sampled (`sample` null if not): by
+  /// default one the folder scan found.
   static TImageEntry* Create(std::string&& path, const fs::EntryInfo& info, const uint64_t* sample,
+                             TFileOrigin origin = TFileOrigin::kFound,
                              std::string* kept_path = nullptr);
 
-  /// 1 when a registered file that stays on disk holds byte-for-byte this entry's content.
-  /// Reads only what can decide: the samples of files of this size, then a direct comparison
-  /// with the one kept file of this size and sample, or digests where several share them.
-  int32_t IsDuplicate();
+  /// The duplicate test: the registered entry whose file stays on disk and holds byte-for-byte this
+  /// entry's content, or null. Reads only what can decide: the samples of files of this size, then
+  /// a direct comparison with the one kept file of this size and sample, or digests where several
+  /// share them.
+  TImageEntry* KeptCopy();
 
   /// Digests this entry and adds it to the digest index unless its digest is there already.
   void GenerateHashAndInsert();

@@ -112,9 +112,12 @@ TEST_F(RunThroughWindow, AThreadCrawlDownloadsRemovesDuplicatesAndSavesTheInputs
 
   EXPECT_TRUE(
       LogHas("Downloading Thread '1000' from board /nat/ into folder '" + dest.path() + "'"));
-  EXPECT_TRUE(LogHas("Duplicate detected at " + dest.path() + "/2.jpg. Deleting..."));
+  EXPECT_TRUE(LogHas("Duplicate detected at " + dest.path() + "/2.jpg. Deleting... (same as " +
+                     dest.path() + "/kept.jpg; discarded)"));
   EXPECT_TRUE(LogEndsWith("Done!"));
-  EXPECT_TRUE(LogHas("2 images downloaded (23 B), 1 duplicate deleted, 0 skipped, 0 failed."));
+  EXPECT_TRUE(LogHas(
+      "2 images downloaded (23 B), 1 duplicate discarded, 0 files moved to the trash, 0 skipped, "
+      "0 failed."));
   EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"1.jpg", "kept.jpg"}));
   EXPECT_EQ(StatusField(1), std::to_string(before + 2) + " images downloaded");
   EXPECT_EQ(StatusField(2), "");

@@ -91,17 +91,22 @@ EntryKind KindHint(unsigned char type) {
 
 }  // namespace
 
-std::vector<ListedEntry> ListEntries(const std::string& path) {
-  return ListEntries(File::OpenFolder(path));
+std::vector<ListedEntry> ListEntries(const std::string& path, int* error) {
+  return ListEntries(File::OpenFolder(path), error);
 }
 
-std::vector<ListedEntry> ListEntries(const File& folder) {
+std::vector<ListedEntry> ListEntries(const File& folder, int* error) {
   // Read straight from the folder's descriptor: no second descriptor and no stream to set up,
   // which counts when a tree has many small folders.
   std::vector<ListedEntry> entries;
+  int ignored = 0;
+  int& failure = error ? *error : ignored;
+  failure = folder.IsOpen() ? 0 : (folder.LastError() ? folder.LastError() : EBADF);
+  if (failure != 0) return entries;
   alignas(dirent64) char buffer[32 * 1024];
   for (;;) {
     const ssize_t got = getdents64(folder.Descriptor(), buffer, sizeof buffer);
+    if (got < 0) failure = errno;
     if (got <= 0) return entries;
     for (ssize_t at = 0; at < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);

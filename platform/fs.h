@@ -57,11 +57,13 @@ struct ListedEntry {
   EntryKind kind = EntryKind::kNothing;
 };
 
-/// Entries of a directory without "." and ".."; empty when it cannot be listed.
-std::vector<ListedEntry> ListEntries(const std::string& path);
+/// Entries of a directory without "." and ".."; empty when it cannot be listed. When `error` is
+/// given it receives 0 for a folder listed in full, else the errno of the open or read that
+/// failed (the entries read before a failed read are still returned).
+std::vector<ListedEntry> ListEntries(const std::string& path, int* error = nullptr);
 /// The same for a folder opened with File::OpenFolder, read from where its descriptor stands: a
-/// folder is listed once.
-std::vector<ListedEntry> ListEntries(const File& folder);
+/// folder is listed once. A folder that failed to open gives the errno of its open.
+std::vector<ListedEntry> ListEntries(const File& folder, int* error = nullptr);
 
 /// Kind, size and identity of the entry `name` of an open folder, not following a link. Looking
 /// up a name in a folder already open spares walking the whole path again.

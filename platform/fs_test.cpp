@@ -172,3 +172,26 @@ TEST(FileSystem, RenameNoReplaceAndDeleteIfUnchangedLeaveOthersFilesAlone) {
   EXPECT_EQ(fs::DeleteIfUnchanged(dir / "free", fs::InspectEntry(dir / "free").identity), 0);
   EXPECT_FALSE(Exists(dir / "free"));
 }
+
+TEST(FileSystem, AListingThatFailsSaysWhy) {
+  ScopedTempDir dir;
+  WriteFile(dir / "file", "x");
+  WriteFile(dir / "folder/inside", "x");
+  const std::pair<std::string, int> cases[] = {
+      {dir / "folder", 0}, {dir / "missing", ENOENT}, {dir / "file", ENOTDIR}};
+  for (const auto& [path, error] : cases) {
+    int got = -1;
+    const auto entries = fs::ListEntries(path, &got);
+    EXPECT_EQ(got, error) << path;
+    EXPECT_EQ(entries.size(), error == 0 ? 1u : 0u) << path;
+    got = -1;
+    fs::ListEntries(fs::File::OpenFolder(path), &got);
+    EXPECT_EQ(got, error) << path;
+  }
+  int got = 0;
+  {
+    testing_support::ScopedOpenFileLimit none(testing_support::ScopedOpenFileLimit::NoneFree());
+    fs::ListEntries(dir / "folder", &got);
+  }
+  EXPECT_EQ(got, EMFILE);
+}

@@ -26,18 +26,37 @@ std::string Count(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The files found in the folder that went as duplicates: moved to the trash, and deleted for good
+// where that happened (alone when nothing went to the trash).
+std::string FoundGone(const TRunStats& s, const char* one, const char* many, bool with_bytes) {
+  std::string trashed = Count(s.DuplicatesTrashed, one, many) + " moved to the trash";
+  if (with_bytes && s.DuplicatesTrashed > 0) trashed += " (" + FormatBytes(s.BytesTrashed) + ")";
+  if (s.DuplicatesDeletedForGood == 0) return trashed;
+  std::string deleted = " deleted for good";
+  if (with_bytes) deleted += " (" + FormatBytes(s.BytesFreed) + " freed)";
+  if (s.DuplicatesTrashed == 0) return Count(s.DuplicatesDeletedForGood, one, many) + deleted;
+  return trashed + ", " + std::to_string(s.DuplicatesDeletedForGood) + deleted;
+}
+
+// Folders the scan could not read, where there were any; each had a line of its own.
+std::string Unread(const TRunStats& s) {
+  return s.FoldersUnread == 0 ? ""
+                              : ", " + Count(s.FoldersUnread, "folder", "folders") + " not read";
+}
+
 }  // namespace
 
 std::string RunSummary(const TRunStats& s) {
-  const std::string deleted = Count(s.DuplicatesDeleted, "duplicate", "duplicates") + " deleted";
   if (s.Kind == TRunKind::kCleanUp)
-    return Count(s.FilesScanned, "file", "files") + " scanned, " + deleted + " (" +
-           FormatBytes(s.BytesFreed) + " freed).";
+    return Count(s.FilesScanned, "file", "files") + " scanned, " +
+           FoundGone(s, "duplicate", "duplicates", true) + Unread(s) + ".";
   std::string line;
   if (s.Kind == TRunKind::kBoardCrawl)
     line = std::to_string(s.ThreadsStarted) + " of " + Count(s.ThreadsListed, "thread", "threads") +
            " crawled: ";
   return line + Count(s.ImagesDownloaded, "image", "images") + " downloaded (" +
-         FormatBytes(s.BytesWritten) + "), " + deleted + ", " + std::to_string(s.Skipped) +
-         " skipped, " + std::to_string(s.Failed) + " failed.";
+         FormatBytes(s.BytesWritten) + "), " +
+         Count(s.DuplicatesDiscarded, "duplicate", "duplicates") + " discarded, " +
+         FoundGone(s, "file", "files", false) + ", " + std::to_string(s.Skipped) + " skipped, " +
+         std::to_string(s.Failed) + " failed" + Unread(s) + ".";
 }

@@ -13,8 +13,12 @@ struct TRunStats {
   int64_t BytesWritten = 0;
   int64_t Skipped = 0;
   int64_t Failed = 0;
-  int64_t DuplicatesDeleted = 0;
-  int64_t BytesFreed = 0;
+  int64_t DuplicatesDiscarded = 0;       // images of this run that duplicated a kept file
+  int64_t DuplicatesTrashed = 0;         // files found in the folder, moved to the trash
+  int64_t DuplicatesDeletedForGood = 0;  // files found in the folder, deleted for good
+  int64_t BytesTrashed = 0;
+  int64_t BytesFreed = 0;      // of every file deleted for good, discarded images included
+  int64_t FoldersUnread = 0;   // folders the scan could not read
   int64_t ThreadsListed = 0;   // thread links on the catalog
   int64_t ThreadsStarted = 0;  // of those, the ones crawled so far
 };
@@ -28,5 +32,7 @@ void ResetRunStats(TRunKind kind);
 /// A byte count as people read it: "512 B", "12.3 KB", "224.0 MB", "1.2 GB" (powers of 1000).
 std::string FormatBytes(int64_t bytes);
 
-/// One line with what the run did, for the log before "Done!" or "Process aborted".
+/// One line with what the run did, for the log before "Done!" or "Process aborted": what was
+/// downloaded, the duplicates discarded (images of this run), moved to the trash and deleted for
+/// good (files found in the folder), skipped and failed, and the folders not read.
 std::string RunSummary(const TRunStats& stats);

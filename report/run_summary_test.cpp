@@ -15,7 +15,8 @@ TEST(RunSummary, SaysWhatEachKindOfRunDid) {
   thread.Kind = TRunKind::kThreadCrawl;
   thread.ImagesDownloaded = 270;
   thread.BytesWritten = 224000000;
-  thread.DuplicatesDeleted = 30;
+  thread.DuplicatesDiscarded = 30;
+  thread.DuplicatesTrashed = 2;
   TRunStats board = thread;
   board.Kind = TRunKind::kBoardCrawl;
   board.ThreadsListed = 15;
@@ -25,18 +26,57 @@ TEST(RunSummary, SaysWhatEachKindOfRunDid) {
   TRunStats one;
   one.Kind = TRunKind::kThreadCrawl;
   one.ImagesDownloaded = 1;
-  one.DuplicatesDeleted = 1;
+  one.DuplicatesDiscarded = 1;
   TRunStats clean;
   clean.FilesScanned = 1234;
-  clean.DuplicatesDeleted = 5;
-  clean.BytesFreed = 12300000;
+  clean.DuplicatesTrashed = 5;
+  clean.BytesTrashed = 12300000;
   const std::pair<TRunStats, const char*> cases[] = {
-      {thread, "270 images downloaded (224.0 MB), 30 duplicates deleted, 0 skipped, 0 failed."},
+      {thread,
+       "270 images downloaded (224.0 MB), 30 duplicates discarded, 2 files moved to the trash, "
+       "0 skipped, 0 failed."},
       {board,
-       "12 of 15 threads crawled: 270 images downloaded (224.0 MB), 30 duplicates deleted, "
-       "4 skipped, 1 failed."},
-      {one, "1 image downloaded (0 B), 1 duplicate deleted, 0 skipped, 0 failed."},
-      {clean, "1234 files scanned, 5 duplicates deleted (12.3 MB freed)."},
+       "12 of 15 threads crawled: 270 images downloaded (224.0 MB), 30 duplicates discarded, "
+       "2 files moved to the trash, 4 skipped, 1 failed."},
+      {one,
+       "1 image downloaded (0 B), 1 duplicate discarded, 0 files moved to the trash, 0 skipped, "
+       "0 failed."},
+      {clean, "1234 files scanned, 5 duplicates moved to the trash (12.3 MB)."},
+      {TRunStats(), "0 files scanned, 0 duplicates moved to the trash."},
+  };
+  for (const auto& [stats, line] : cases) EXPECT_EQ(RunSummary(stats), line);
+}
+
+TEST(RunSummary, SaysWhatWasDeletedForGoodAndWhichFoldersWereNotRead) {
+  // Only where it happened: files deleted for good (no trash, or a run that deletes for good),
+  // and folders the scan could not read.
+  TRunStats clean;
+  clean.FilesScanned = 1;
+  clean.DuplicatesDeletedForGood = 1;
+  clean.BytesFreed = 1100000;
+  TRunStats clean_both = clean;
+  clean_both.DuplicatesTrashed = 3;
+  clean_both.BytesTrashed = 2000;
+  clean_both.DuplicatesDeletedForGood = 2;
+  clean_both.FoldersUnread = 3;
+  TRunStats crawl;
+  crawl.Kind = TRunKind::kThreadCrawl;
+  crawl.DuplicatesDeletedForGood = 4;
+  crawl.FoldersUnread = 1;
+  TRunStats crawl_both = crawl;
+  crawl_both.DuplicatesTrashed = 1;
+  crawl_both.DuplicatesDeletedForGood = 1;
+  const std::pair<TRunStats, const char*> cases[] = {
+      {clean, "1 file scanned, 1 duplicate deleted for good (1.1 MB freed)."},
+      {clean_both,
+       "1 file scanned, 3 duplicates moved to the trash (2.0 KB), 2 deleted for good (1.1 MB "
+       "freed), 3 folders not read."},
+      {crawl,
+       "0 images downloaded (0 B), 0 duplicates discarded, 4 files deleted for good, 0 skipped, "
+       "0 failed, 1 folder not read."},
+      {crawl_both,
+       "0 images downloaded (0 B), 0 duplicates discarded, 1 file moved to the trash, 1 deleted "
+       "for good, 0 skipped, 0 failed, 1 folder not read."},
   };
   for (const auto& [stats, line] : cases) EXPECT_EQ(RunSummary(stats), line);
 }

@@ -32,8 +32,8 @@ mutant digest-first-buffer-only dedupe/image_entry.cpp \
   'for (int64_t left = std::min(Size, kHashBufferSize); left > 0;'
 mutant equal-digests-trusted dedupe/duplicate_index.cpp \
   "equal digests in a sample group taken as proof: the bytes are compared, the verdict ignored" \
-  'if (twin->Size == Size && CompareBytes(*twin) == FileMatch::kEqual) return 1;' \
-  'if (twin->Size == Size && (static_cast<void>(CompareBytes(*twin)), true)) return 1;'
+  'if (twin->Size == Size && CompareBytes(*twin) == FileMatch::kEqual) return twin;' \
+  'if (twin->Size == Size && (static_cast<void>(CompareBytes(*twin)), true)) return twin;'
 mutant one-thread-scan-registers-nothing dedupe/folder_scan.cpp \
   "the scan without a walk thread registers nothing" \
   '    RegisterBatch(batch);' \
@@ -46,8 +46,8 @@ mutant hard-link-taken-for-a-copy dedupe/file_compare.cpp \
   'return FileMatch::kEqual;'
 mutant delete-without-identity-check dedupe/duplicate_index.cpp \
   "a duplicate deleted by name, whatever file holds the name by then" \
-  'fs::DeleteIfUnchanged(duplicate, compared)' \
-  '(fs::DeleteFile(duplicate) ? 0 : errno)'
+  'fs::DeleteIfUnchanged(path, compared)' \
+  '(fs::DeleteFile(path) ? 0 : errno)'
 mutant backslash-name-walked dedupe/folder_walk.cpp \
   "a name with a backslash registered" \
   "if (name.find('\\\\') != std::string::npos) continue;" \
@@ -101,12 +101,12 @@ mutant group-flag-not-passed-on dedupe/duplicate_index.cpp \
   "every member of a digested group has its digest already, so the walk over the members that the flag spares reads nothing and decides nothing"
 mutant compared-newcomer-left-out dedupe/duplicate_index.cpp \
   "a file compared with the one kept file of its sample and kept stays out of the group" \
-  $'if (match == FileMatch::kEqual) return 1;\n    SampleIndex.Add(*this);' \
-  'if (match == FileMatch::kEqual) return 1;'
+  $'if (match == FileMatch::kEqual) return &kept;\n    SampleIndex.Add(*this);' \
+  'if (match == FileMatch::kEqual) return &kept;'
 mutant comparison-verdict-widened dedupe/duplicate_index.cpp \
   "any comparison that found no difference (same file, changed, unreadable) taken as a copy" \
-  'if (match == FileMatch::kEqual) return 1;' \
-  'if (match != FileMatch::kDifferent) return 1;'
+  'if (match == FileMatch::kEqual) return &kept;' \
+  'if (match != FileMatch::kDifferent) return &kept;'
 mutant new-digest-left-out dedupe/duplicate_index.cpp \
   "a file told apart by a new digest stays out of the digest index" \
   $'    HashIndex.Insert(this);\n    SampleIndex.Add(*this);' \
@@ -135,6 +135,59 @@ mutant digest-over-short-read dedupe/image_entry.cpp \
   "a digest taken over a read that came back short" \
   'if (file.ReadFully(HashBuffer, n) != n) return false;' \
   'file.ReadFully(HashBuffer, n);'
+
+# Where a duplicate goes, and the locks that keep two copies of the program from removing both
+# files of a pair; these rules live in platform/, and their faults are planted there.
+mutant lock-not-taken platform/removal_lock.cpp \
+  "a duplicate removed without taking the locks another copy of the program respects" \
+  'if (flock(file->Descriptor(), operation | LOCK_NB) == 0) return LockResult::kHeld;' \
+  'return LockResult::kHeld;'
+mutant kept-identity-unchecked platform/removal_lock.cpp \
+  "the kept file not checked, under the locks, to be the file compared" \
+  'if (result == LockResult::kHeld && !StillTheFileSeen(kept_, kept))' \
+  'if (false)'
+mutant kept-locked-exclusively platform/removal_lock.cpp \
+  "the kept file locked exclusively, so that two duplicates of it cannot go at once" \
+  'OpenLocked(kept, LOCK_SH,' \
+  'OpenLocked(kept, LOCK_EX,'
+mutant trash-fallback-unsaid dedupe/duplicate_index.cpp \
+  "a duplicate no trash takes deleted for good, said and counted as moved to the trash" \
+  'Fate::kDeletedWithoutTrash, why_kept);' \
+  'Fate::kTrashed, why_kept);'
+mutant found-file-discarded dedupe/duplicate_index.cpp \
+  "a duplicate found in the folder deleted for good as a download is, not moved to the trash" \
+  'if (origin == TFileOrigin::kDownloaded)' \
+  'if (origin == TFileOrigin::kDownloaded || origin == TFileOrigin::kFound)'
+mutant scan-files-taken-for-downloads dedupe/folder_scan.cpp \
+  "the scan registers the files it finds as downloads of the run, which are discarded" \
+  'file.HasSample ? &file.Sample : nullptr);' \
+  'file.HasSample ? &file.Sample : nullptr, TFileOrigin::kDownloaded);'
+mutant delete-for-good-ignored dedupe/duplicate_index.cpp \
+  "a run that deletes for good moves found duplicates to the trash all the same" \
+  'if (RunOptions.DeleteForGood)' \
+  'if (false)'
+mutant trash-without-identity-check dedupe/duplicate_index.cpp \
+  "a duplicate moved to the trash by name, whatever file holds the name by then" \
+  'if (!(fs::InspectEntry(path).identity == compared)) {' \
+  'if (false) {'
+mutant trash-folder-walked dedupe/folder_walk.cpp \
+  "the desktop's trash folders scanned, their files kept over the live ones" \
+  '!trash_.IsTrash(prefix, name, folder.get())' \
+  'true'
+
+# No run ends as if it had seen every file when it has not.
+mutant listing-error-swallowed dedupe/folder_walk.cpp \
+  "a folder that cannot be listed passed over without a line" \
+  'if (error != 0) AddUnread(prefix, error);' \
+  '(void)error;'
+mutant folder-open-error-swallowed dedupe/folder_walk.cpp \
+  "a subfolder that cannot be opened passed over without a line" \
+  'if (error != ELOOP && error != ENOTDIR) AddUnread(path + "/", error);' \
+  '(void)path;'
+mutant open-folders-unbounded dedupe/folder_walk.cpp \
+  "the folders held open by the walk and its queued batches bounded by nothing" \
+  'fs::OpenFileLimit() / 4, 8, 1024' \
+  'fs::OpenFileLimit() * 1000, 8, 1 << 30'
 
 TESTS=(dedupe/dedupe_tests platform/platform_tests crawler/crawler_tests)
 TEST_TIMEOUT=${TEST_TIMEOUT:-300}  # seconds for one test program; a fault that hangs is killed

@@ -1,6 +1,6 @@
-// The starting point of the crawl tests: fresh indexes, a destination folder, a data folder of
-// their own for the archive, the test image-board server reached through http_proxy, and
-// transfers and watches whose waits are short.
+// The starting point of the crawl tests: fresh indexes, a destination folder, an archive of their
+// own, the test image-board server reached through http_proxy, and transfers and watches whose
+// waits are short.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_testing.h"
 #include "crawler/transfer_queue.h"
 #include "crawler/transfer_testing.h"
 #include "crawler/watch_testing.h"
@@ -38,10 +39,12 @@ class Crawl : public DedupeTest {
     SetRetryWaitScaleForTesting(0.01);
     // A thousandth of every wait of a watch: 30 s become 30 ms.
     SetWatchWaitScaleForTesting(0.001);
+    SetDiscardArchivePathForTesting(ArchivePath());
   }
   void TearDown() override {
     OnProgress = nullptr;
     RunOptions = TRunOptions();
+    SetDiscardArchivePathForTesting(std::string());
   }
 
   // Serves an image and returns its address.
@@ -52,7 +55,10 @@ class Crawl : public DedupeTest {
   }
   std::string Dest(const std::string& name) const { return dest.path() + "\\" + name; }
 
-  ScopedDataHome data_home;
+  // Where the archive is kept for the test.
+  std::string ArchivePath() const { return data / "brindle-crawler/archive.sqlite"; }
+
+  ScopedTempDir data;
   ScopedTempDir site;
   const ScopedTempDir& dest = dir;
   TestBoardServer server{site.path()};

@@ -13,16 +13,15 @@ int main(int argc, char** argv) {
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   int result = 1;
   {
-    // A folder of its own, so that no stray "Config.ini" is read or written, and a data folder of
-    // its own for the archive.
+    // A folder of its own, so that no stray "Config.ini" is read or written.
     testing_support::ScopedTempDir home;
-    testing_support::ScopedDataHome data_home;
     fs::SetCurrentDirectory(home.path());
     PrepareApplication();
     if (wxEntryStart(argc, argv) && App->CallOnInit()) result = RUN_ALL_TESTS();
     fs::SetCurrentDirectory("/");
   }
   std::fflush(nullptr);
+  testing_support::RemovePrivateHome();
   // As in the program itself, the process ends while the window still exists.
   _exit(result);
 }

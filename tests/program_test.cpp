@@ -37,14 +37,11 @@ class Program {
     std::filesystem::copy_file(BRINDLE_PROGRAM, executable_,
                                std::filesystem::copy_options::overwrite_existing);
     stdout_path_ = folder + "/stdout.txt";
-    // The archive in a folder of the test's own, unless the test says where.
-    const std::string data_home = folder + "/data";
     pid_ = fork();
     if (pid_ == 0) {
       const int out = open(stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       dup2(out, 1);
       if (chdir(working_directory.c_str()) != 0) _exit(126);
-      setenv("XDG_DATA_HOME", data_home.c_str(), 1);
       for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
       if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
         _exit(125);

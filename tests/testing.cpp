@@ -1,11 +1,15 @@
 #include "tests/testing.h"
 
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +22,121 @@
 namespace testing_support {
 
 namespace stdfs = std::filesystem;
+
+namespace {
+
+// The home folder of the test program (see TrashFolder), made before main: GLib reads the home
+// folder once and keeps it.
+class PrivateHome {
+ public:
+  PrivateHome() {
+    std::string pattern = (stdfs::temp_directory_path() / "brindle-home-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    path_ = pattern;
+    setenv("HOME", path_.c_str(), 1);
+    // The trash then follows HOME, here and in the programs a test starts with a HOME of its own.
+    unsetenv("XDG_DATA_HOME");
+  }
+  ~PrivateHome() { Remove(); }
+  void Remove() {
+    std::error_code ignored;
+    if (!path_.empty()) stdfs::remove_all(path_, ignored);
+    path_.clear();
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+PrivateHome private_home;
+
+}  // namespace
+
+std::string TrashFolder() {
+  return private_home.path() + "/.local/share/Trash";
+}
+
+void RemovePrivateHome() {
+  private_home.Remove();
+}
+
+std::string TrashedCopyOf(const std::string& path) {
+  std::string found;
+  stdfs::file_time_type newest;
+  std::error_code ignored;
+  for (const auto& info : stdfs::directory_iterator(TrashFolder() + "/info", ignored)) {
+    const std::string record = ReadFile(info.path());
+    if (record.find("\nPath=" + path + "\n") == std::string::npos) continue;
+    const auto written = stdfs::last_write_time(info.path(), ignored);
+    if (!found.empty() && written < newest) continue;
+    newest = written;
+    found = TrashFolder() + "/files/" + info.path().stem().string();
+  }
+  return found;
+}
+
+ScopedOpenFileLimit::ScopedOpenFileLimit(int64_t limit) {
+  struct rlimit now;
+  getrlimit(RLIMIT_NOFILE, &now);
+  saved_ = static_cast<int64_t>(now.rlim_cur);
+  now.rlim_cur = static_cast<rlim_t>(limit);
+  if (setrlimit(RLIMIT_NOFILE, &now) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+ScopedOpenFileLimit::~ScopedOpenFileLimit() {
+  struct rlimit now;
+  getrlimit(RLIMIT_NOFILE, &now);
+  now.rlim_cur = static_cast<rlim_t>(saved_);
+  setrlimit(RLIMIT_NOFILE, &now);
+}
+
+int64_t ScopedOpenFileLimit::NoneFree(int spare) {
+  // The lowest free descriptor is the next one an open takes; a limit of it refuses that open.
+  const int lowest = dup(0);
+  if (lowest < 0) throw std::runtime_error("dup failed");
+  close(lowest);
+  return lowest + spare;
+}
+
+ScopedTmpfs::ScopedTmpfs() {
+  if (mount("brindle-test", dir_.path().c_str(), "tmpfs", 0, "size=4m") == 0) {
+    mounted_ = true;
+  } else {
+    failure_ = std::string("mounting a tmpfs is not permitted here: ") + std::strerror(errno);
+  }
+}
+
+ScopedTmpfs::~ScopedTmpfs() {
+  if (mounted_) umount2(dir_.path().c_str(), MNT_DETACH);
+}
+
+std::string RunInChild(const std::function<std::string()>& body) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    close(pipe_ends[0]);
+    const std::string result = body();
+    for (size_t done = 0; done < result.size();) {
+      const ssize_t put = write(pipe_ends[1], result.data() + done, result.size() - done);
+      if (put <= 0) break;
+      done += static_cast<size_t>(put);
+    }
+    // Without running the exit handlers, which belong to the parent (its home folder above all).
+    _exit(0);
+  }
+  close(pipe_ends[1]);
+  std::string result;
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    result.append(buffer, got);
+  close(pipe_ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return result;
+}
 
 ScopedTempDir::ScopedTempDir() {
   std::string pattern = (stdfs::temp_directory_path() / "brindle-test-XXXXXX").string();
@@ -34,21 +153,6 @@ ScopedTempDir::~ScopedTempDir() {
       stdfs::permissions(it->path(), stdfs::perms::owner_all, stdfs::perm_options::add, ignored);
   }
   stdfs::remove_all(path_, ignored);
-}
-
-ScopedDataHome::ScopedDataHome() {
-  const char* previous = std::getenv("XDG_DATA_HOME");
-  had_previous_ = previous != nullptr;
-  if (previous) previous_ = previous;
-  setenv("XDG_DATA_HOME", folder_.path().c_str(), 1);
-}
-
-ScopedDataHome::~ScopedDataHome() {
-  if (had_previous_) {
-    setenv("XDG_DATA_HOME", previous_.c_str(), 1);
-  } else {
-    unsetenv("XDG_DATA_HOME");
-  }
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

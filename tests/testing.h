@@ -2,6 +2,7 @@
 // and a recorder for the crawler's log and finish hooks.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,25 +25,6 @@ class ScopedTempDir {
   std::string path_;
 };
 
-/// A fresh data folder ($XDG_DATA_HOME) for the life of the object, where the program keeps its
-/// archive: no test reads or writes the user's own. The previous value comes back afterwards.
-class ScopedDataHome {
- public:
-  ScopedDataHome();
-  ~ScopedDataHome();
-  ScopedDataHome(const ScopedDataHome&) = delete;
-  ScopedDataHome& operator=(const ScopedDataHome&) = delete;
-
-  const std::string& path() const { return folder_.path(); }
-  /// Where the archive is kept.
-  std::string ArchivePath() const { return folder_ / "brindle-crawler/archive.sqlite"; }
-
- private:
-  ScopedTempDir folder_;
-  bool had_previous_ = false;
-  std::string previous_;
-};
-
 /// The bytes behind a JPEG signature: what the crawler accepts as an image.
 inline std::string Jpeg(const std::string& tail) {
   return "\xFF\xD8\xFF" + tail;
@@ -63,6 +45,56 @@ std::vector<std::string> ListTree(const std::string& folder);
 /// 20 ms sleep) between two checks; the last check is made after the time is up.
 bool WaitFor(const std::function<bool()>& condition, double seconds,
              const std::function<void()>& between = nullptr);
+
+/// The desktop's trash of the test program: every test program runs with HOME set, before main,
+/// to a home folder of its own beside the tests' temporary folders (so on their file system,
+/// where GIO uses the home trash), and without XDG_DATA_HOME, so that the trash follows HOME. A
+/// duplicate a test moves to the trash lands here, never in the trash of whoever runs the tests;
+/// the folder goes when the program exits.
+std::string TrashFolder();
+/// Removes the test program's home folder now, for a program that ends with _exit.
+void RemovePrivateHome();
+/// The file in the trash that was at `path` (the one trashed last, by its .trashinfo record);
+/// empty when there is none.
+std::string TrashedCopyOf(const std::string& path);
+
+/// Lowers the soft limit of open files for the life of the object, then puts it back: to `limit`,
+/// or, with NoneFree(), to where not one more file can be opened (plus `spare`).
+class ScopedOpenFileLimit {
+ public:
+  explicit ScopedOpenFileLimit(int64_t limit);
+  ~ScopedOpenFileLimit();
+  ScopedOpenFileLimit(const ScopedOpenFileLimit&) = delete;
+  ScopedOpenFileLimit& operator=(const ScopedOpenFileLimit&) = delete;
+  static int64_t NoneFree(int spare = 0);
+
+ private:
+  int64_t saved_;
+};
+
+/// A small tmpfs mounted on a fresh folder for the life of the object: a volume on which the
+/// desktop has no trash. Mounting needs privileges: check Mounted() and skip the test without.
+class ScopedTmpfs {
+ public:
+  ScopedTmpfs();
+  ~ScopedTmpfs();
+  ScopedTmpfs(const ScopedTmpfs&) = delete;
+  ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
+  bool Mounted() const { return mounted_; }
+  /// Why the mount failed, for the skip message.
+  const std::string& Failure() const { return failure_; }
+  const std::string& path() const { return dir_.path(); }
+  std::string operator/(const std::string& name) const { return dir_ / name; }
+
+ private:
+  ScopedTempDir dir_;
+  bool mounted_ = false;
+  std::string failure_;
+};
+
+/// Runs `body` in a child process and returns what it returned there; the child never returns
+/// to the caller's code. For tests that change what a process may do (its user, its limits).
+std::string RunInChild(const std::function<std::string()>& body);
 
 /// Installs the log and finish hooks for the life of the object and records what they receive.
 class HookRecorder {

@@ -1,0 +1,67 @@
+#include "platform/removal_lock.h"
+
+#include <sys/file.h>
+
+#include <cerrno>
+
+namespace fs {
+
+namespace {
+
+// Opens and locks a file without waiting; the open refuses a link and never blocks on a FIFO.
+// kHeld, kInUse, or `changed` when the path names nothing a lock can be taken on.
+LockResult OpenLocked(const SeenFile& seen, int operation, LockResult changed, File* file,
+                      int* error) {
+  *file = File::OpenForScan(seen.path);
+  if (!file->IsOpen()) {
+    *error = file->LastError();
+    // Gone, or a link or a folder now: not the file seen.
+    if (*error == ENOENT || *error == ELOOP || *error == ENOTDIR || *error == EISDIR) {
+      *error = 0;
+      return changed;
+    }
+    return LockResult::kCannotOpen;
+  }
+  if (flock(file->Descriptor(), operation | LOCK_NB) == 0) return LockResult::kHeld;
+  if (errno == EWOULDBLOCK) return LockResult::kInUse;
+  *error = errno;
+  return LockResult::kCannotOpen;
+}
+
+// True when the open file and the file its path names now are both the file seen, unchanged.
+bool StillTheFileSeen(const File& file, const SeenFile& seen) {
+  FileIdentity open_now;
+  const EntryInfo named_now = InspectEntry(seen.path);
+  return file.RegularIdentity(&open_now) && open_now == seen.identity &&
+         named_now.kind == EntryKind::kRegular && named_now.identity == seen.identity;
+}
+
+bool SameFile(const File& a, const File& b) {
+  FileIdentity one, other;
+  return a.RegularIdentity(&one) && b.RegularIdentity(&other) && one.device == other.device &&
+         one.inode == other.inode;
+}
+
+}  // namespace
+
+LockResult RemovalLock::Take(const SeenFile& doomed, const SeenFile& kept) {
+  error_ = 0;
+  LockResult result = OpenLocked(doomed, LOCK_EX, LockResult::kDoomedChanged, &doomed_, &error_);
+  if (result == LockResult::kHeld) {
+    result = OpenLocked(kept, LOCK_SH, LockResult::kKeptChanged, &kept_, &error_);
+    // The kept name may reach the doomed file itself now (a hard link), whose lock is ours.
+    if (result == LockResult::kInUse && SameFile(doomed_, kept_)) result = LockResult::kKeptChanged;
+  }
+  // Checked only under both locks: from here no other copy can remove either file.
+  if (result == LockResult::kHeld && !StillTheFileSeen(doomed_, doomed))
+    result = LockResult::kDoomedChanged;
+  if (result == LockResult::kHeld && !StillTheFileSeen(kept_, kept))
+    result = LockResult::kKeptChanged;
+  if (result != LockResult::kHeld) {
+    doomed_.Close();
+    kept_.Close();
+  }
+  return result;
+}
+
+}  // namespace fs

@@ -1,0 +1,134 @@
+#include "platform/removal_lock.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <functional>
+
+#include "tests/testing.h"
+
+using testing_support::ScopedOpenFileLimit;
+using testing_support::ScopedTempDir;
+using testing_support::WriteFile;
+
+namespace {
+
+// A pair as the duplicate index sees it once it has compared them: the file to remove and the
+// copy to keep, with what each was then.
+struct Pair {
+  explicit Pair(const ScopedTempDir& dir, const std::string& doomed_name = "doomed",
+                const std::string& kept_name = "kept")
+      : doomed(dir / doomed_name), kept(dir / kept_name) {
+    WriteFile(doomed, "same bytes");
+    WriteFile(kept, "same bytes");
+    doomed_seen = fs::InspectEntry(doomed).identity;
+    kept_seen = fs::InspectEntry(kept).identity;
+  }
+  fs::LockResult Take(fs::RemovalLock& lock) const {
+    return lock.Take({doomed, doomed_seen}, {kept, kept_seen});
+  }
+  // The same pair judged the other way round, as another copy of the program may judge it.
+  fs::LockResult TakeReversed(fs::RemovalLock& lock) const {
+    return lock.Take({kept, kept_seen}, {doomed, doomed_seen});
+  }
+  std::string doomed, kept;
+  fs::FileIdentity doomed_seen, kept_seen;
+};
+
+void Replace(const std::string& path) {
+  WriteFile(path + ".new", "same bytes");
+  rename((path + ".new").c_str(), path.c_str());
+}
+
+}  // namespace
+
+TEST(RemovalLock, HoldsOnlyWhileBothPathsStillNameTheFilesSeen) {
+  struct Case {
+    const char* label;
+    std::function<void(const Pair&)> change;  // between the look and the lock
+    fs::LockResult expected;
+    bool both_regular_after;  // both paths still name regular files of their own
+  };
+  const Case cases[] = {
+      {"unchanged", [](const Pair&) {}, fs::LockResult::kHeld, true},
+      {"doomed gone", [](const Pair& p) { unlink(p.doomed.c_str()); },
+       fs::LockResult::kDoomedChanged, false},
+      {"doomed replaced", [](const Pair& p) { Replace(p.doomed); }, fs::LockResult::kDoomedChanged,
+       true},
+      {"doomed grown", [](const Pair& p) { std::ofstream(p.doomed, std::ios::app) << "more"; },
+       fs::LockResult::kDoomedChanged, true},
+      {"doomed now a link to the kept file",
+       [](const Pair& p) {
+         unlink(p.doomed.c_str());
+         symlink(p.kept.c_str(), p.doomed.c_str());
+       },
+       fs::LockResult::kDoomedChanged, false},
+      {"kept gone", [](const Pair& p) { unlink(p.kept.c_str()); }, fs::LockResult::kKeptChanged,
+       false},
+      {"kept replaced", [](const Pair& p) { Replace(p.kept); }, fs::LockResult::kKeptChanged, true},
+      {"kept grown", [](const Pair& p) { std::ofstream(p.kept, std::ios::app) << "more"; },
+       fs::LockResult::kKeptChanged, true},
+      {"kept now a hard link to the doomed file",
+       [](const Pair& p) {
+         unlink(p.kept.c_str());
+         link(p.doomed.c_str(), p.kept.c_str());
+       },
+       fs::LockResult::kKeptChanged, false},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    const Pair pair(dir);
+    c.change(pair);
+    fs::RemovalLock lock;
+    EXPECT_EQ(pair.Take(lock), c.expected) << c.label;
+    EXPECT_EQ(lock.Error(), 0) << c.label;
+    if (c.expected == fs::LockResult::kHeld || !c.both_regular_after) continue;
+    // A take that failed holds nothing, even where it had locked the first file: while it lives,
+    // the files as they are now can be locked the other way round.
+    Pair now = pair;
+    now.doomed_seen = fs::InspectEntry(now.doomed).identity;
+    now.kept_seen = fs::InspectEntry(now.kept).identity;
+    fs::RemovalLock reversed;
+    EXPECT_EQ(now.TakeReversed(reversed), fs::LockResult::kHeld) << c.label;
+  }
+}
+
+TEST(RemovalLock, TwoRemovalsOfOnePairExcludeEachOtherWhileKeepersShare) {
+  ScopedTempDir dir;
+  const Pair pair(dir);
+  WriteFile(dir / "third", "same bytes");
+  const fs::FileIdentity third_seen = fs::InspectEntry(dir / "third").identity;
+  {
+    fs::RemovalLock first;
+    ASSERT_EQ(pair.Take(first), fs::LockResult::kHeld);
+    // Another copy that judged the pair the other way round, or the same way, must wait its turn.
+    fs::RemovalLock reversed, same;
+    EXPECT_EQ(pair.TakeReversed(reversed), fs::LockResult::kInUse);
+    EXPECT_EQ(pair.Take(same), fs::LockResult::kInUse);
+    // A third copy may go in favour of the same kept file at once: keepers share.
+    fs::RemovalLock third;
+    EXPECT_EQ(third.Take({dir / "third", third_seen}, {pair.kept, pair.kept_seen}),
+              fs::LockResult::kHeld);
+  }
+  // Released with the objects.
+  fs::RemovalLock reversed;
+  EXPECT_EQ(pair.TakeReversed(reversed), fs::LockResult::kHeld);
+}
+
+TEST(RemovalLock, AFileThatCannotBeOpenedIsNotLockedAndSaysWhy) {
+  ScopedTempDir dir;
+  const Pair pair(dir);
+  // No descriptor left for the doomed file, then none for the kept one once the doomed is open.
+  for (const int spare : {0, 1}) {
+    fs::RemovalLock lock;
+    {
+      ScopedOpenFileLimit limit(ScopedOpenFileLimit::NoneFree(spare));
+      EXPECT_EQ(pair.Take(lock), fs::LockResult::kCannotOpen) << spare;
+    }
+    EXPECT_EQ(lock.Error(), EMFILE) << spare;
+    fs::RemovalLock reversed;
+    EXPECT_EQ(pair.TakeReversed(reversed), fs::LockResult::kHeld) << spare;
+  }
+}
