@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/main_window.h"
+#include "crawler/thread_watch.h"
 #include "panel/control_panel.h"
 #include "report/hooks.h"
 #include "report/run_summary.h"
@@ -152,6 +153,14 @@ void ShowProgress(float fraction) {
     SetStatusField(
         0, wxString::Format("Thread %lld of %lld", static_cast<long long>(RunStats.ThreadsStarted),
                             static_cast<long long>(RunStats.ThreadsListed)));
+  RepaintAndPump();
+}
+
+void ShowNextCheck(int64_t seconds) {
+  AbortRequested = !CrawlRunning;
+  // The last report of a wait, which says that the check begins, always shows.
+  if (seconds > 0 && !RefreshIsDue()) return;
+  SetStatusField(0, seconds > 0 ? ToWx("Next check in " + WaitText(seconds)) : wxString());
   RepaintAndPump();
 }
 

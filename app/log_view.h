@@ -1,6 +1,7 @@
 // The log pane, the status bar reports, and the start and end of a run on the window side.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ void AppendLog(const std::string& message);
 void FlushLog();
 /// Shows a transfer's percentage and the image count in the status bar.
 void ShowProgress(float fraction);
+/// Shows the time to a watched thread's next check in the status bar's first field ("Next check
+/// in 42 s"), or empties it for 0; raises AbortRequested after a Cancel and lets the window
+/// breathe, as ShowProgress does.
+void ShowNextCheck(int64_t seconds);
 /// The window's part of the start of a run (OnRunStarted, called by BeginRun): empties the status
 /// bar's percentage field, forgets whether the previous run reported progress, and hands log text
 /// not yet shown to the view, so that nothing of the previous run is carried into this one.

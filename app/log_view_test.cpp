@@ -126,6 +126,29 @@ TEST_F(LogAndProgress, AFractionWithoutMeaningLeavesThePercentageAlone) {
   }
 }
 
+TEST_F(LogAndProgress, TheWaitOfAWatchShowsInTheFirstFieldUntilTheCheckBegins) {
+  CrawlRunning = 1;
+  const std::pair<int64_t, std::string> cases[] = {
+      {42, "Next check in 42 s"}, {598, "Next check in 9 min 58 s"}, {0, ""}};
+  for (const auto& [seconds, text] : cases) {
+    Pump(kRefreshIntervalMs + 4);
+    ShowNextCheck(seconds);
+    EXPECT_EQ(StatusField(0), text) << seconds;
+  }
+  // The check begins at once after a report: the field empties all the same.
+  Pump(kRefreshIntervalMs + 4);
+  ShowNextCheck(1);
+  ShowNextCheck(0);
+  EXPECT_EQ(StatusField(0), "");
+  // Like every report during a run, it picks up a Cancel.
+  for (int32_t running : {0, 1}) {
+    CrawlRunning = running;
+    AbortRequested = running;
+    ShowNextCheck(5);
+    EXPECT_EQ(AbortRequested, !running);
+  }
+}
+
 TEST_F(LogAndProgress, FinishCrawlReturnsTheWindowToIdle) {
   struct Case {
     int32_t running;

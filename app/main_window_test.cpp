@@ -70,6 +70,7 @@ TEST_F(MainWindow, PanelHoldsEveryControlWithTheStartValues) {
   EXPECT_EQ(ThreadIdLabel->GetLabel(), "Thread id:");
   EXPECT_EQ(BrowseButton->GetLabel(), "...");
   EXPECT_EQ(SubfoldersCheck->GetLabel(), "Include subfolders");
+  EXPECT_EQ(WatchCheck->GetLabelText(), "Watch thread");
   EXPECT_EQ(RunButton->GetLabel(), "Run!");
   ASSERT_EQ(BoardList->GetCount(), 18u);
   ASSERT_EQ(BoardTitles.size(), 18u);
@@ -86,6 +87,7 @@ TEST_F(MainWindow, PanelHoldsEveryControlWithTheStartValues) {
   EXPECT_EQ(FolderField->GetValue(), "");
   EXPECT_EQ(ThreadIdField->GetValue(), "");
   EXPECT_FALSE(SubfoldersCheck->GetValue());
+  EXPECT_FALSE(WatchCheck->GetValue());
   auto* validator = dynamic_cast<wxTextValidator*>(ThreadIdField->GetValidator());
   ASSERT_NE(validator, nullptr);
   EXPECT_TRUE(validator->HasFlag(wxFILTER_NUMERIC));
@@ -107,9 +109,9 @@ TEST_F(MainWindow, PanelShowsTheSavedSettingsButNoBoardSelection) {
   EXPECT_EQ(BoardList->GetSelection(), wxNOT_FOUND);
 }
 
-TEST_F(MainWindow, EnableSwitchesTheEightInputsAndNeverTheRunButton) {
-  wxWindow* const inputs[] = {BrowseButton,    FolderField, ThreadIdField, BoardList,
-                              SubfoldersCheck, BoardLabel,  ThreadIdLabel, FolderLabel};
+TEST_F(MainWindow, EnableSwitchesTheNineInputsAndNeverTheRunButton) {
+  wxWindow* const inputs[] = {BrowseButton, FolderField, ThreadIdField, BoardList,  SubfoldersCheck,
+                              WatchCheck,   BoardLabel,  ThreadIdLabel, FolderLabel};
   for (bool flag : {false, true}) {
     ControlPanel->Enable(flag);
     for (wxWindow* input : inputs) EXPECT_EQ(input->IsEnabled(), flag);

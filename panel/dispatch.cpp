@@ -15,6 +15,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "report/hooks.h"
+#include "report/run_options.h"
 #include "report/run_summary.h"
 #include "window/wx_text.h"
 
@@ -31,6 +32,7 @@ void CaptureInputs() {
   SettingThreadId = FromWx(ThreadIdField->GetValue());
   SettingFolder = FromWx(FolderField->GetValue());
   SettingRecursive = SubfoldersCheck->GetValue() ? 1 : 0;
+  RunOptions.Watch = WatchCheck->GetValue();
 }
 
 // The kind of run the captured settings ask for: no board, a clean-up; a board and a thread id,

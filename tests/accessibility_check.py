@@ -140,10 +140,11 @@ def main():
                        check=True)
         time.sleep(0.5)
         order = [getattr(focused(app), "name", None)]
-        for _ in range(5):
+        expected = ["Destination folder", "...", "Include subfolders", "Watch thread", "Board",
+                    "Thread id", "Run!"]
+        for _ in range(len(expected) - 1):
             key("Tab")
             order.append(getattr(focused(app), "name", None))
-        expected = ["Destination folder", "...", "Include subfolders", "Board", "Thread id", "Run!"]
         check(order == expected, f"Tab order {order}, expected {expected}")
 
         # The keyboard alone starts a thread crawl: the first board, a thread id, Enter.
