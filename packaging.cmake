@@ -8,11 +8,13 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Brindle team <brindle@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "download image-board threads into a folder free of duplicates")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Brindle Image Crawler downloads every image of an image-board thread, or of every thread on
-a board's catalog, into a folder, skips what is already there and keeps the folder free of
-duplicate files, comparing them byte for byte before anything is deleted.")
-set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/brindle")
+    "Brindle Image Crawler downloads every image of an image-board thread, or of
+every thread on a board's catalog, into a folder, skips what is already there
+and keeps the folder free of duplicate files, comparing them byte for byte
+before anything is moved to the trash.")
+# The section of the desktop entry's category (Network): "net". The program has no public home
+# page, so the package names none.
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/main_window.h"
+#include "app/spoken_status.h"
 #include "crawler/thread_watch.h"
 #include "panel/control_panel.h"
 #include "report/hooks.h"
@@ -27,6 +28,15 @@ bool ProgressReported = false;
 // Log lines of a run not yet handed to the text control, and how many lines they scroll.
 wxString PendingText;
 int PendingLines = 0;
+// True from the start of a run until its end: the status bar's first field then belongs to the
+// run, not to the description of the next one.
+bool RunUnderWay = false;
+
+// The instructions stay; of the lines after them the view keeps the last kLogLinesKept (and up to
+// kLogLinesDroppedAtOnce more, since it drops them a block at a time), with one line in their
+// place that says how many went.
+int InstructionLineCount = 0;
+int64_t LinesDropped = 0;
 
 // Progress arrives with every chunk of every transfer, and log lines with every image, far more
 // often than anyone can read them. The window is repainted and pumped, and the status bar
@@ -62,17 +72,33 @@ std::string PercentText(float fraction) {
 
 // Sets a status field only when its text changes: progress arrives with every chunk of every
 // transfer, and an unchanged field need not be redrawn.
-void SetStatusField(int field, const wxString& text) {
-  wxStatusBar* bar = App->MainWin->StatusBar;
+void SetStatusField(wxStatusBar* bar, int field, const wxString& text) {
   if (bar->GetStatusText(field) == text) return;
   bar->SetStatusText(text, field);
   // The bar is drawn by the toolkit's generic code: a screen reader learns its text from here.
-  wxString spoken;
-  for (int i = 0; i < bar->GetFieldsCount(); ++i) {
-    const wxString part = bar->GetStatusText(i);
-    if (!part.empty()) spoken += (spoken.empty() ? "" : ", ") + part;
-  }
-  DescribeStatusBar(bar, FromWx(spoken));
+  SpeakStatus(bar, SpokenStatus(FromWx(bar->GetStatusText(0)), FromWx(bar->GetStatusText(1)),
+                                FromWx(bar->GetStatusText(2))));
+}
+
+void SetStatusField(int field, const wxString& text) {
+  SetStatusField(App->MainWin->StatusBar, field, text);
+}
+
+// Replaces the oldest lines after the instructions by one line that counts every line dropped so
+// far, once a block more than kLogLinesKept has gathered: a long run's log stays within memory.
+void DropOldestLines() {
+  // The control's last line is the empty one after the newest line's end.
+  const int first_kept = InstructionLineCount + (LinesDropped > 0 ? 1 : 0);
+  const int lines = LogView->GetNumberOfLines() - 1 - first_kept;
+  if (lines <= kLogLinesKept + kLogLinesDroppedAtOnce) return;
+  const int drop = lines - kLogLinesKept;
+  const long from = LogView->XYToPosition(0, InstructionLineCount);
+  const long to = LogView->XYToPosition(0, first_kept + drop);
+  if (from < 0 || to < from) return;
+  LinesDropped += drop;
+  LogView->Replace(from, to,
+                   wxString::Format(" (%lld earlier lines dropped to save memory)\r\n",
+                                    static_cast<long long>(LinesDropped)));
 }
 
 void ClearPercentage() {
@@ -97,6 +123,16 @@ void BuildInstructionLines() {
       "\"Include subfolders\"\n",
       "\t6. Repeat steps 1-5 until you experience the satisfaction anticipated by doing said "
       "activity.\n\n",
+      // Beyond the first eleven: what the window does that the steps do not tell.
+      " Good to know:\n",
+      "\t- With no board selected, 'Run!' only cleans the destination folder of duplicates (moved "
+      "to the trash). Click the selected board again, or press Escape in the list, to select "
+      "none.\n",
+      "\t- Instead of a thread id you can paste the thread's address from your browser: its board "
+      "is selected with it.\n",
+      "\t- Tick 'Watch thread' to keep checking a thread for new images until it is gone; the "
+      "status bar counts down to the next check.\n",
+      "\t- The status bar says what 'Run!' will do before you click it. Escape cancels a run.\n\n",
   };
 }
 
@@ -112,6 +148,8 @@ void CreateLogView(wxWindow* parent) {
   for (size_t i = 2; i < InstructionLines.size(); ++i)
     LogView->AppendText(ToWx(InstructionLines[i]));
   NameForScreenReaders(LogView, "Log");
+  InstructionLineCount = LogView->GetNumberOfLines() - 1;
+  LinesDropped = 0;
 }
 
 void AppendLog(const std::string& message) {
@@ -134,6 +172,7 @@ void FlushLog() {
   // No Freeze/Thaw around the append: on GTK freezing a multi-line text control swaps out its
   // buffer, and the thaw lays out the whole log again, which grows with every entry.
   LogView->AppendText(PendingText);
+  DropOldestLines();
   LogView->ScrollLines(PendingLines);
   LogView->ShowPosition(LogView->GetLastPosition());
   PendingText.clear();
@@ -164,7 +203,13 @@ void ShowNextCheck(int64_t seconds) {
   RepaintAndPump();
 }
 
+void ShowRunDescription(wxStatusBar* bar, const std::string& description) {
+  if (bar && !RunUnderWay) SetStatusField(bar, 0, ToWx(description));
+}
+
 void StartRunOnWindow() {
+  RunUnderWay = true;
+  SetStatusField(0, wxString());
   ClearPercentage();
   ProgressReported = false;
   FlushLog();
@@ -176,14 +221,19 @@ void FinishCrawl() {
   // Progress is shown only every so often, so the count may not include the last image yet, and
   // a fast run may have shown none of its reports at all.
   if (ProgressReported) SetStatusField(1, CountText());
-  SetStatusField(0, wxString());
-  RunButton->SetLabel("Run!");
+  RunUnderWay = false;
+  ShowRunDescription(App->MainWin->StatusBar, RunDescription());
+  RunButton->SetLabel("&Run!");
+  ReturnFocusAfterRun();
   // Decided before AppendLog pumps: a click handled in that pump must not change the verdict.
   const char* verdict = CrawlRunning ? "Done!" : "Process aborted";
-  AppendLog(RunSummary(RunStats));
+  const std::string summary = RunSummary(RunStats);
+  AppendLog(summary);
   AppendLog(verdict);
   CrawlRunning = 0;
   FlushLog();
+  // Whoever listens rather than looks hears how the run ended, once.
+  AnnounceToScreenReaders(LogView, std::string(verdict) + " " + summary);
 }
 
 void PumpMessages() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class wxStatusBar;
 class wxTextCtrl;
 class wxWindow;
 
@@ -12,9 +13,16 @@ class wxWindow;
 /// in this many milliseconds.
 constexpr int kRefreshIntervalMs = 33;
 
+/// The log view keeps the instructions and this many of the latest lines (up to
+/// kLogLinesDroppedAtOnce more before it drops a block of them), with one line that says how many
+/// earlier ones were dropped. The run's summary still counts everything.
+constexpr int kLogLinesKept = 10000;
+constexpr int kLogLinesDroppedAtOnce = 1000;
+
 /// The read-only log pane at the right of the splitter.
 extern wxTextCtrl* LogView;
-/// The help text shown in the log when the program starts.
+/// The help text shown in the log when the program starts: the design's eleven lines, then what
+/// the window does beyond them.
 extern std::vector<std::string> InstructionLines;
 
 /// Fills InstructionLines; called once at start-up.
@@ -33,11 +41,17 @@ void ShowProgress(float fraction);
 /// in 42 s"), or empties it for 0; raises AbortRequested after a Cancel and lets the window
 /// breathe, as ShowProgress does.
 void ShowNextCheck(int64_t seconds);
+/// Shows in the status bar's first field what a click on "Run!" would start, while no run is
+/// going (during a run the field is the run's).
+void ShowRunDescription(wxStatusBar* bar, const std::string& description);
 /// The window's part of the start of a run (OnRunStarted, called by BeginRun): empties the status
-/// bar's percentage field, forgets whether the previous run reported progress, and hands log text
-/// not yet shown to the view, so that nothing of the previous run is carried into this one.
+/// bar's description and percentage fields, forgets whether the previous run reported progress,
+/// and hands log text not yet shown to the view, so that nothing of the previous run is carried
+/// into this one.
 void StartRunOnWindow();
-/// Returns the window to its idle state and logs "Done!" or "Process aborted".
+/// Returns the window to its idle state (the focus where it was before the run, the description
+/// of the next run in the status bar), logs the run's summary and "Done!" or "Process aborted",
+/// and announces them to screen readers.
 void FinishCrawl();
 /// Dispatches the window messages already waiting, without waiting; never re-enters itself.
 void PumpMessages();

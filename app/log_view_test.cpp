@@ -2,16 +2,21 @@
 #include "app/log_view.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/textctrl.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "app/main_window.h"
+#include "app/spoken_status.h"
 #include "panel/control_panel.h"
 #include "report/hooks.h"
 #include "tests/gui.h"
+#include "tests/testing.h"
 
 using namespace testing_support;
 
@@ -43,6 +48,18 @@ bool LogEndsWith(const std::string& tail) {
   return log.size() >= tail.size() && log.compare(log.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// What screen readers are told of a window, through the toolkit's accessibility interface.
+AtkObject* Accessible(wxWindow* window) {
+  GtkWidget* widget = window->GetHandle();
+  if (GTK_IS_SCROLLED_WINDOW(widget)) widget = gtk_bin_get_child(GTK_BIN(widget));
+  return gtk_widget_get_accessible(widget);
+}
+
+std::string SpokenName(wxWindow* window) {
+  const char* name = atk_object_get_name(Accessible(window));
+  return name ? name : "";
+}
+
 bool IsBoldAt(long position) {
   wxTextAttr style;
   if (!LogView->GetStyle(position, style)) return false;
@@ -52,8 +69,16 @@ bool IsBoldAt(long position) {
 }  // namespace
 
 TEST_F(LogAndProgress, StartsWithTheInstructionsAndOnlyTheHeadingInBold) {
-  ASSERT_EQ(InstructionLines.size(), 11u);
+  ASSERT_EQ(InstructionLines.size(), 16u);
   EXPECT_EQ(InstructionLines[0].rfind(" Brindle Image Crawler", 0), 0u);
+  EXPECT_EQ(InstructionLines[3], "\t2. Select a board to download from.\n");
+  EXPECT_EQ(InstructionLines[10],
+            "\t6. Repeat steps 1-5 until you experience the satisfaction anticipated by doing said "
+            "activity.\n\n");
+  // After the first eleven: the clean-up mode, the pasted address and the watch.
+  EXPECT_NE(InstructionLines[12].find("only cleans the destination folder"), std::string::npos);
+  EXPECT_NE(InstructionLines[13].find("paste the thread's address"), std::string::npos);
+  EXPECT_NE(InstructionLines[14].find("'Watch thread'"), std::string::npos);
   EXPECT_EQ(LogText(), Concatenated(InstructionLines));
   const long heading = LogView->GetValue().Find("Instructions:");
   const long first_step = LogView->GetValue().Find("1. Select");
@@ -113,7 +138,7 @@ TEST_F(LogAndProgress, ShowProgressTruncatesThePercentageAndShowsTheCount) {
     ShowProgressWhenDue(c.fraction);
     EXPECT_EQ(StatusField(2), c.percent) << c.fraction;
     EXPECT_EQ(StatusField(1), c.count) << c.fraction;
-    EXPECT_EQ(StatusField(0), "");
+    EXPECT_EQ(StatusField(0), RunDescription());  // progress leaves the description alone
   }
 }
 
@@ -167,7 +192,7 @@ TEST_F(LogAndProgress, FinishCrawlReturnsTheWindowToIdle) {
     EXPECT_EQ(CrawlRunning, 0);
     EXPECT_EQ(StatusField(2), "");
     EXPECT_EQ(StatusField(1), "5 images downloaded");
-    EXPECT_EQ(RunButton->GetLabel(), "Run!");
+    EXPECT_EQ(RunButton->GetLabelText(), "Run!");
     EXPECT_TRUE(BoardList->IsEnabled());
   }
 }
@@ -211,4 +236,98 @@ TEST_F(LogAndProgress, APumpInsideAPumpReturnsAtOnce) {
   Pump(100);
   EXPECT_FALSE(inner_ran_before_nested_pump_returned);
   EXPECT_TRUE(inner_ran);
+}
+
+TEST_F(LogAndProgress, TheLogKeepsItsLatestLinesAndSaysHowManyEarlierOnesWent) {
+  const std::string instructions = LogText();
+  // Lines reach the view a refresh at a time, as during a run; enough for two drops.
+  const int total = kLogLinesKept + 2 * kLogLinesDroppedAtOnce + 500;
+  CrawlRunning = 1;
+  for (int i = 0; i < total; ++i) AppendLog("line " + std::to_string(i));
+  FlushLog();
+  CrawlRunning = 0;
+  const std::string log = LogText();
+  ASSERT_EQ(log.rfind(instructions, 0), 0u);  // the instructions stay
+  // Then one line with the count, then every line after the dropped ones, in order.
+  const std::string rest = log.substr(instructions.size());
+  long long dropped = -1;
+  ASSERT_EQ(std::sscanf(rest.c_str(), " (%lld earlier lines dropped to save memory)", &dropped), 1)
+      << rest.substr(0, 200);
+  EXPECT_GE(total - dropped, kLogLinesKept);
+  EXPECT_LE(total - dropped, kLogLinesKept + kLogLinesDroppedAtOnce);
+  std::string expected =
+      " (" + std::to_string(dropped) + " earlier lines dropped to save memory)\r\n";
+  for (long long i = dropped; i < total; ++i) expected += " line " + std::to_string(i) + "\r\n";
+  EXPECT_TRUE(rest == expected) << "the lines kept are not the latest ones, in order";
+}
+
+TEST_F(LogAndProgress, SpokenStatusJoinsTheFieldsAndSaysOneImageInTheSingular) {
+  struct Case {
+    const char* description;
+    const char* count;
+    const char* percent;
+    const char* spoken;
+  };
+  const Case cases[] = {
+      {"Run! downloads every thread of /nat/", "", "", "Run! downloads every thread of /nat/"},
+      {"", "1 images downloaded", "50%", "1 image downloaded, 50%"},
+      {"Thread 2 of 9", "11 images downloaded", "7%", "Thread 2 of 9, 11 images downloaded, 7%"},
+      {"", "0 images downloaded", "", "0 images downloaded"},
+      {"", "", "", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SpokenStatus(c.description, c.count, c.percent), c.spoken) << c.spoken;
+}
+
+TEST_F(LogAndProgress, AScreenReaderHearsTheStatusBarFromTheStartAndAtMostOnceASecond) {
+  wxWindow* bar = App->MainWin->StatusBar;
+  EXPECT_EQ(atk_object_get_role(Accessible(bar)), ATK_ROLE_STATUSBAR);
+  EXPECT_EQ(SpokenName(bar), "Run! only cleans the folder of duplicates (moved to the trash)");
+  static int spoken_changes = 0;
+  spoken_changes = 0;
+  const gulong handler = g_signal_connect(
+      Accessible(bar), "notify::accessible-name",
+      G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { ++spoken_changes; }), nullptr);
+  // Progress as fast as a transfer reports it, for a few seconds.
+  int shown_changes = 0;
+  std::string shown = StatusField(2);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2500); ++i) {
+    ImagesDownloaded = i / 50;
+    ShowProgress(static_cast<float>(i % 100) / 100.0f);
+    if (StatusField(2) != shown) ++shown_changes, shown = StatusField(2);
+    Pump(2);
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(shown_changes, 10);  // the eye sees every refresh
+  EXPECT_GE(spoken_changes, 1);
+  EXPECT_LE(spoken_changes, static_cast<int>(seconds) + 2);  // the ear, one change a second
+  // The last text is told once its second is up, the one image in the singular.
+  ImagesDownloaded = 1;
+  Pump(kRefreshIntervalMs + 4);
+  ShowProgress(0.5f);
+  ASSERT_EQ(StatusField(1), "1 images downloaded");
+  const std::string last = RunDescription() + ", 1 image downloaded, 50%";
+  EXPECT_TRUE(WaitFor([&] { return SpokenName(bar) == last; }, 5, [] { Pump(20); }))
+      << SpokenName(bar);
+  g_signal_handler_disconnect(Accessible(bar), handler);
+}
+
+TEST_F(LogAndProgress, TheEndOfARunIsAnnouncedToScreenReaders) {
+  static std::vector<std::string> announced;
+  announced.clear();
+  const gulong handler = g_signal_connect(
+      Accessible(LogView), "announcement",
+      G_CALLBACK(+[](AtkObject*, gchar* text, gpointer) { announced.push_back(text); }), nullptr);
+  for (int32_t running : {1, 0}) {
+    BeginRun(TRunKind::kCleanUp);
+    ControlPanel->Enable(false);
+    CrawlRunning = running;
+    FinishCrawl();
+  }
+  g_signal_handler_disconnect(Accessible(LogView), handler);
+  const std::string summary = RunSummary(RunStats);
+  EXPECT_EQ(announced,
+            (std::vector<std::string>{"Done! " + summary, "Process aborted " + summary}));
 }

@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 #include <unistd.h>
+#include <wx/display.h>
 #include <wx/iconbndl.h>
 #include <wx/image.h>
+#include <wx/mstream.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
@@ -16,35 +18,44 @@
 #include "panel/control_panel.h"
 #include "panel/settings.h"
 #include "platform/fs.h"
-#include "platform/paths.h"
-#include "platform/process.h"
 #include "report/hooks.h"
 #include "window/wx_text.h"
 
 TApp* App = nullptr;
 
 namespace {
-constexpr int kSashPosition = 200;
-constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
-// The program's icon at every size drawn: under share/icons beside the executable in the build
-// tree, and in the share/icons of the prefix it was installed into.
+// The PNGs of the program's icon, one per size, compiled in (kProgramIconPngs).
+#include "program_icon_data.inc"
+
+constexpr int kSashPosition = 200;
+// The window's client area, as the design draws it, wherever the screen has room for it.
+const wxSize kClientSize(800, 410);
+// Narrower than this, the log would show hardly a word of a line.
+constexpr int kLogMinWidth = 200;
+// What a window manager's frame takes around the client area, at most, on a screen too small for
+// the window: room kept free for it when the window is fitted to the screen.
+const wxSize kFrameAllowance(16, 48);
+
+// The program's icon at every size drawn, from the PNGs compiled in: a copy run from any folder
+// shows it, installed or not.
 wxIconBundle ProgramIcons() {
-  const std::string folder = fs::FolderOfExecutable(fs::ExecutablePath());
   wxIconBundle icons;
-  for (const char* share : {"/share/icons/hicolor/", "/../share/icons/hicolor/"}) {
-    for (int size : kIconSizes) {
-      const std::string path = folder + share + std::to_string(size) + "x" + std::to_string(size) +
-                               "/apps/" + kApplicationId + ".png";
-      if (fs::FileType(path) == fs::kFile) icons.AddIcon(ToWx(path), wxBITMAP_TYPE_PNG);
-    }
-    if (!icons.IsEmpty()) break;
+  for (const auto& png : kProgramIconPngs) {
+    wxMemoryInputStream stream(png.data, png.size);
+    icons.AddIcon(stream, wxBITMAP_TYPE_PNG);
   }
   return icons;
 }
+
+wxSize Smaller(const wxSize& a, const wxSize& b) {
+  return wxSize(std::min(a.x, b.x), std::min(a.y, b.y));
+}
+
 constexpr int kStatusCountWidth = 150;
 constexpr int kStatusPercentWidth = 60;
 constexpr int kStatusMinHeight = 20;
+
 }  // namespace
 
 void ConnectHooks() {
@@ -92,9 +103,42 @@ bool TApp::OnExceptionInMainLoop() {
 }
 
 TMainWindow::TMainWindow()
-    : wxFrame(nullptr, wxID_ANY, "Brindle Image Crawler", wxDefaultPosition, wxSize(800, 410),
+    : wxFrame(nullptr, wxID_ANY, "Brindle Image Crawler", wxDefaultPosition, kClientSize,
               wxDEFAULT_FRAME_STYLE) {
   OnInit();
+  FitToScreen();
+}
+
+wxSize TMainWindow::NeededClientSize() const {
+  const wxSize panel = ControlPanel->GetSizer()->GetMinSize() + ControlPanel->GetWindowBorderSize();
+  const int width = std::max(panel.x, kSashPosition) + SplitterWindow->GetSashSize() + kLogMinWidth;
+  const int status = std::max(StatusBar->GetBestSize().y, kStatusMinHeight);
+  return wxSize(width, panel.y + status);
+}
+
+void TMainWindow::FitToScreen() {
+  FitInto(wxDisplay(this).GetClientArea().GetSize() - kFrameAllowance);
+}
+
+void TMainWindow::FitInto(const wxSize& room) {
+  // The size is the client area's, whatever frame a window manager draws around it. On a screen
+  // too small for it (a small one, or a large scale) the window takes what there is, and the
+  // control panel scrolls.
+  min_client_size_ = Smaller(NeededClientSize(), room);
+  SetMinClientSize(min_client_size_);
+  SetClientSize(Smaller(kClientSize, room));
+}
+
+void TMainWindow::KeepMinimumClientSize(wxSizeEvent& event) {
+  // The toolkit keeps the minimum as a size of the whole window, worked out with the frame it
+  // expected; once the window manager says what frame it really draws, the same client minimum
+  // needs another window minimum.
+  const wxSize frame = GetSize() - GetClientSize();
+  if (frame != frame_size_ && min_client_size_ != wxDefaultSize) {
+    frame_size_ = frame;
+    SetMinClientSize(min_client_size_);
+  }
+  event.Skip();
 }
 
 void TMainWindow::OnInit() {
@@ -106,6 +150,15 @@ void TMainWindow::OnInit() {
   SetSizer(sizer, true);
   SetIcons(ProgramIcons());
   Bind(wxEVT_CLOSE_WINDOW, &TMainWindow::DispatchClose);
+  Bind(wxEVT_SIZE, &TMainWindow::KeepMinimumClientSize, this);
+  // The panel tells what Run! would do whenever its inputs change; the status bar shows it.
+  Bind(EVT_RUN_DESCRIPTION,
+       [this](wxCommandEvent& event) { ShowRunDescription(StatusBar, FromWx(event.GetString())); });
+  ShowRunDescription(StatusBar, RunDescription());
+  // Escape cancels a run wherever the focus is; otherwise the key goes where it was going.
+  Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& event) {
+    if (event.GetKeyCode() != WXK_ESCAPE || !CancelRun()) event.Skip();
+  });
 }
 
 void TMainWindow::DispatchClose(wxCloseEvent&) {

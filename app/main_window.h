@@ -20,20 +20,37 @@ int ImageCountFieldWidth(wxWindow* bar);
 class TStatusBar : public wxStatusBar {
  public:
   explicit TStatusBar(wxWindow* parent);
-  /// Three fields: the thread of a board crawl, the image count and the percentage (60 px).
+  /// Three fields: what Run! would do (or, during a board crawl, which thread it is at), the image
+  /// count and the percentage (60 px).
   void OnInit();
 };
 
 class TMainWindow : public wxFrame {
  public:
+  /// The window with a client area of 800 x 410 pixels, or as much of it as the screen holds.
   TMainWindow();
-  /// Lays out the splitter over the status bar and connects the close handler.
+  /// Lays out the splitter over the status bar and connects the close handler, Escape (which
+  /// cancels a run) and the panel's description of the next run.
   void OnInit();
+  /// The client size that shows every control without scrolling: the control panel whole beside
+  /// a log of some width, and the status bar under them.
+  wxSize NeededClientSize() const;
+  /// Fits the window to the screen it is on (FitInto the screen's work area, less room for a
+  /// window manager's frame).
+  void FitToScreen();
+  /// Makes the needed size the smallest the window can be made, and sets the design's client
+  /// size, both within `room`; when the room is smaller, the control panel scrolls.
+  void FitInto(const wxSize& room);
   /// Removes an image being written and ends the process with status 0.
   static void DispatchClose(wxCloseEvent& event);
 
   TSplitterWindow* SplitterWindow = nullptr;
   TStatusBar* StatusBar = nullptr;
+
+ private:
+  void KeepMinimumClientSize(wxSizeEvent& event);
+  wxSize min_client_size_ = wxDefaultSize;  // as FitInto set it
+  wxSize frame_size_;                       // what the frame around the client area took last
 };
 
 class TApp : public wxApp {

@@ -2,7 +2,7 @@
 #include "app/main_window.h"
 
 #include <gtest/gtest.h>
-#include <wx/valtext.h>
+#include <wx/tooltip.h>
 
 #include "app/log_view.h"
 #include "panel/boards.h"
@@ -11,6 +11,8 @@
 #include "platform/process.h"
 #include "tests/gui.h"
 #include "tests/testing.h"
+#include "tests/window_manager.h"
+#include "window/wx_text.h"
 
 using namespace testing_support;
 
@@ -29,7 +31,7 @@ class MainWindow : public ::testing::Test {
 TEST_F(MainWindow, HasItsSizeSplitAndThreeStatusFields) {
   TMainWindow* frame = App->MainWin;
   EXPECT_EQ(frame->GetTitle(), "Brindle Image Crawler");
-  EXPECT_EQ(frame->GetSize(), wxSize(800, 410));
+  EXPECT_EQ(frame->GetClientSize(), wxSize(800, 410));
   EXPECT_EQ(frame->GetStatusBar(), nullptr);  // the sizer keeps the status bar, not the frame
   EXPECT_EQ(frame->SplitterWindow->GetSashPosition(), 200);
   EXPECT_EQ(frame->SplitterWindow->GetSashGravity(), 0.0);
@@ -45,7 +47,10 @@ TEST_F(MainWindow, HasItsSizeSplitAndThreeStatusFields) {
   EXPECT_GT(bar->GetStatusWidth(1), bar->GetTextExtent("99999 images downloaded").x);
   EXPECT_EQ(bar->GetStatusWidth(1), ImageCountFieldWidth(bar));
   EXPECT_EQ(bar->GetStatusWidth(2), 60);
-  for (int field = 0; field < 3; ++field) EXPECT_EQ(StatusField(field), "") << field;
+  // The first field tells what Run! would do; the count and the percentage wait for a run.
+  EXPECT_EQ(StatusField(0), "Run! only cleans the folder of duplicates (moved to the trash)");
+  EXPECT_EQ(StatusField(1), "");
+  EXPECT_EQ(StatusField(2), "");
   const wxSize client = frame->GetClientSize();
   EXPECT_EQ(bar->GetPosition().y, frame->SplitterWindow->GetSize().y);
   EXPECT_EQ(bar->GetSize().x, client.x);
@@ -65,13 +70,22 @@ TEST_F(MainWindow, ResizingGivesTheWholeChangeToTheLog) {
 
 TEST_F(MainWindow, PanelHoldsEveryControlWithTheStartValues) {
   EXPECT_TRUE(ControlPanel->HasFlag(wxSUNKEN_BORDER));
-  EXPECT_EQ(FolderLabel->GetLabel(), "Destination folder:");
-  EXPECT_EQ(BoardLabel->GetLabel(), "Board name:");
-  EXPECT_EQ(ThreadIdLabel->GetLabel(), "Thread id:");
-  EXPECT_EQ(BrowseButton->GetLabel(), "...");
-  EXPECT_EQ(SubfoldersCheck->GetLabel(), "Include subfolders");
-  EXPECT_EQ(WatchCheck->GetLabelText(), "Watch thread");
-  EXPECT_EQ(RunButton->GetLabel(), "Run!");
+  // The design's labels, each with the letter Alt takes to its control.
+  const std::pair<wxControl*, const char*> labels[] = {
+      {FolderLabel, "&Destination folder:"},
+      {BoardLabel, "&Board name:"},
+      {ThreadIdLabel, "&Thread id:"},
+      {BrowseButton, "..."},
+      {SubfoldersCheck, "Include &subfolders"},
+      {WatchCheck, "&Watch thread"},
+      {RunButton, "&Run!"},
+  };
+  for (const auto& [control, label] : labels) EXPECT_EQ(control->GetLabel(), label);
+  // Every input says what it is for when the pointer rests on it.
+  for (wxWindow* input : std::initializer_list<wxWindow*>{
+           FolderField, BrowseButton, SubfoldersCheck, BoardList, ThreadIdField, RunButton})
+    EXPECT_NE(input->GetToolTipText(), "") << input->GetName();
+  EXPECT_EQ(BrowseButton->GetToolTipText(), "Choose folder");
   ASSERT_EQ(BoardList->GetCount(), 18u);
   ASSERT_EQ(BoardTitles.size(), 18u);
   for (unsigned i = 0; i < 18; ++i) {
@@ -88,25 +102,107 @@ TEST_F(MainWindow, PanelHoldsEveryControlWithTheStartValues) {
   EXPECT_EQ(ThreadIdField->GetValue(), "");
   EXPECT_FALSE(SubfoldersCheck->GetValue());
   EXPECT_FALSE(WatchCheck->GetValue());
-  auto* validator = dynamic_cast<wxTextValidator*>(ThreadIdField->GetValidator());
-  ASSERT_NE(validator, nullptr);
-  EXPECT_TRUE(validator->HasFlag(wxFILTER_NUMERIC));
+  // The thread id field takes any text: what it holds is read at Run.
+  EXPECT_EQ(ThreadIdField->GetValidator(), nullptr);
   EXPECT_EQ(FolderField->GetValidator(), nullptr);
 }
 
-TEST_F(MainWindow, PanelShowsTheSavedSettingsButNoBoardSelection) {
-  ScopedTempDir dir;
-  const std::string previous = fs::CurrentDirectory();
-  fs::SetCurrentDirectory(dir.path());
-  WriteFile(dir / "Config.ini",
-            "DirPath = /srv/pics\nThreadID = abc\nRecursive = 2\nSelections = 3\n");
-  LoadSettings();
-  fs::SetCurrentDirectory(previous);
+TEST_F(MainWindow, TheSavedBoardIsChosenAgainOnlyWhenAThreadIdWasSaved) {
+  struct Case {
+    const char* file;
+    int board;
+  };
+  const Case cases[] = {
+      {"ThreadID = 1001\nSelections = 3\n", 3},
+      {"ThreadID = abc\nSelections = 17\n", 17},
+      // Without a thread id, 0 stands for the first board and for none alike: none.
+      {"ThreadID = \nSelections = 3\n", wxNOT_FOUND},
+      {"ThreadID = 1001\nSelections = 18\n", wxNOT_FOUND},  // outside the table
+      {"ThreadID = 1001\nSelections = -1\n", wxNOT_FOUND},
+      {"ThreadID = 1001\n", wxNOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    const std::string previous = fs::CurrentDirectory();
+    fs::SetCurrentDirectory(dir.path());
+    WriteFile(dir / "Config.ini", std::string("DirPath = /srv/pics\nRecursive = 2\n") + c.file);
+    ResetSettings();
+    LoadSettings();
+    fs::SetCurrentDirectory(previous);
+    RebuildMainWindow();
+    EXPECT_EQ(FolderField->GetValue(), "/srv/pics") << c.file;
+    // As saved, even text a run would refuse: the field shows it to be corrected.
+    EXPECT_EQ(FromWx(ThreadIdField->GetValue()), SettingThreadId) << c.file;
+    EXPECT_TRUE(SubfoldersCheck->GetValue()) << c.file;
+    EXPECT_EQ(BoardList->GetSelection(), c.board) << c.file;
+    EXPECT_EQ(StatusField(0), RunDescription()) << c.file;
+  }
+}
+
+namespace {
+
+// Openbox takes the window, and draws its frame around it.
+bool WaitForTheFrame(TMainWindow* frame) {
+  return WaitFor([&] { return frame->GetSize() != frame->GetClientSize(); }, 10, [] { Pump(50); });
+}
+
+// True when the whole of the window lies within the visible part of the control panel.
+bool ShownInPanel(wxWindow* control) {
+  const wxRect visible(ControlPanel->GetScreenPosition(), ControlPanel->GetClientSize());
+  return visible.Contains(control->GetScreenRect());
+}
+
+}  // namespace
+
+TEST_F(MainWindow, UnderAWindowManagerTheClientAreaIs800By410AndNoSmallerThanItsControlsNeed) {
+  Openbox window_manager;
+  ASSERT_TRUE(window_manager.Running());
   RebuildMainWindow();
-  EXPECT_EQ(FolderField->GetValue(), "/srv/pics");
-  EXPECT_EQ(ThreadIdField->GetValue(), "abc");  // text placed by the program is not filtered
-  EXPECT_TRUE(SubfoldersCheck->GetValue());
-  EXPECT_EQ(BoardList->GetSelection(), wxNOT_FOUND);
+  TMainWindow* frame = App->MainWin;
+  ASSERT_TRUE(WaitForTheFrame(frame));
+  Pump(300);
+  EXPECT_EQ(frame->GetClientSize(), wxSize(800, 410));
+  EXPECT_GT(frame->GetSize().y, 410);  // the title bar is on top of it, not inside
+  // Every control is shown whole, down to the status bar at the bottom.
+  const wxSize needed = frame->NeededClientSize();
+  EXPECT_LE(needed.y, 410);
+  EXPECT_EQ(frame->GetMinClientSize(), needed);
+  for (wxWindow* control : std::initializer_list<wxWindow*>{FolderField, BrowseButton, BoardList,
+                                                            ThreadIdField, RunButton})
+    EXPECT_TRUE(ShownInPanel(control)) << control->GetName();
+  EXPECT_EQ(frame->StatusBar->GetPosition().y + frame->StatusBar->GetSize().y,
+            frame->GetClientSize().y);
+  // Made smaller, it stops at the size its controls need.
+  frame->SetClientSize(300, 200);
+  Pump(300);
+  EXPECT_GE(frame->GetClientSize().x, needed.x);
+  EXPECT_GE(frame->GetClientSize().y, needed.y);
+  frame->Destroy();
+  App->MainWin = nullptr;
+  Pump(100);
+}
+
+TEST_F(MainWindow, OnAScreenTooSmallForItThePanelScrollsToEveryControl) {
+  TMainWindow* frame = App->MainWin;
+  const wxSize room(420, 260);  // as an 800 x 600 screen at twice the scale, less a frame
+  frame->FitInto(room);
+  Pump(300);
+  EXPECT_LE(frame->GetClientSize().x, room.x);
+  EXPECT_LE(frame->GetClientSize().y, room.y);
+  EXPECT_GT(ControlPanel->GetVirtualSize().y, ControlPanel->GetClientSize().y);
+  EXPECT_FALSE(ShownInPanel(RunButton));
+  // The keyboard brings a control into view as it reaches it, and so does scrolling.
+  ThreadIdField->SetFocus();
+  RunButton->SetFocus();
+  Pump(200);
+  EXPECT_TRUE(ShownInPanel(RunButton));
+  FolderField->SetFocus();
+  Pump(200);
+  EXPECT_TRUE(ShownInPanel(FolderField));
+  EXPECT_FALSE(ShownInPanel(RunButton));
+  ControlPanel->Scroll(0, ControlPanel->GetVirtualSize().y);
+  Pump(200);
+  EXPECT_TRUE(ShownInPanel(RunButton));
 }
 
 TEST_F(MainWindow, EnableSwitchesTheNineInputsAndNeverTheRunButton) {

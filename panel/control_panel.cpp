@@ -1,10 +1,10 @@
 #include "panel/control_panel.h"
 
 #include <wx/sizer.h>
-#include <wx/valtext.h>
 
 #include <iterator>
 
+#include "panel/board_list.h"
 #include "panel/boards.h"
 #include "panel/settings.h"
 #include "window/accessibility.h"
@@ -22,34 +22,51 @@ wxCheckBox* SubfoldersCheck = nullptr;
 wxCheckBox* WatchCheck = nullptr;
 wxButton* RunButton = nullptr;
 
+wxDEFINE_EVENT(EVT_RUN_DESCRIPTION, wxCommandEvent);
+
 namespace {
-// Short enough that the whole panel, with both check boxes, fits the window's first size.
+
+// Short enough that the whole panel, with both check boxes, fits the window's first size
+// without scrolling.
 constexpr int kBoardListHeight = 124;
+constexpr int kScrollStep = 10;
+
+// Tells the window, through an event that rises to it, what a click on Run! would start now.
+void TellRunDescription() {
+  if (!ControlPanel) return;
+  wxCommandEvent event(EVT_RUN_DESCRIPTION);
+  event.SetEventObject(ControlPanel);
+  event.SetString(ToWx(RunDescription()));
+  ControlPanel->ProcessWindowEvent(event);
+}
+
 }  // namespace
 
 TControlPanel::TControlPanel(wxWindow* parent)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-              wxSUNKEN_BORDER | wxTAB_TRAVERSAL) {
+    : wxScrolled<wxPanel>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                          wxSUNKEN_BORDER | wxTAB_TRAVERSAL) {
   OnInit();
 }
 
 void TControlPanel::OnInit() {
+  // The design's text of each label, with the letter that Alt takes to its control.
   auto* root = new wxBoxSizer(wxVERTICAL);
-  BoardLabel = new wxStaticText(this, wxID_ANY, "Board name:", wxDefaultPosition, wxDefaultSize, 0);
+  BoardLabel =
+      new wxStaticText(this, wxID_ANY, "&Board name:", wxDefaultPosition, wxDefaultSize, 0);
   ThreadIdLabel =
-      new wxStaticText(this, wxID_ANY, "Thread id:", wxDefaultPosition, wxDefaultSize, 0);
+      new wxStaticText(this, wxID_ANY, "&Thread id:", wxDefaultPosition, wxDefaultSize, 0);
   FolderLabel =
-      new wxStaticText(this, wxID_ANY, "Destination folder:", wxDefaultPosition, wxDefaultSize, 0);
+      new wxStaticText(this, wxID_ANY, "&Destination folder:", wxDefaultPosition, wxDefaultSize, 0);
 
   wxArrayString titles;
   for (const std::string& title : BoardTitles) titles.Add(ToWx(title));
   BoardList =
       new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(-1, kBoardListHeight), titles, 0);
 
-  // The filter only acts on typed keys; the whole text is never validated.
-  wxTextValidator numeric(wxFILTER_NUMERIC);
+  // Any text: what the field holds is read when Run! is clicked, and refused with a line that
+  // says what it takes when it names no thread.
   ThreadIdField = new wxTextCtrl(this, wxID_ANY, ToWx(SettingThreadId), wxDefaultPosition,
-                                 wxDefaultSize, wxTE_PROCESS_ENTER, numeric);
+                                 wxDefaultSize, wxTE_PROCESS_ENTER);
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   FolderField = new wxTextCtrl(this, wxID_ANY, ToWx(SettingFolder), wxDefaultPosition,
@@ -62,13 +79,11 @@ void TControlPanel::OnInit() {
   row->Add(BrowseButton, 0, wxLEFT | wxRIGHT, 3);
 
   SubfoldersCheck =
-      new wxCheckBox(this, wxID_ANY, "Include subfolders", wxDefaultPosition, wxDefaultSize, 0);
+      new wxCheckBox(this, wxID_ANY, "Include &subfolders", wxDefaultPosition, wxDefaultSize, 0);
   SubfoldersCheck->SetValue(SettingRecursive != 0);
   // Not a setting: a watch lasts hours, and a box left ticked would start one unasked.
   WatchCheck = new wxCheckBox(this, wxID_ANY, "&Watch thread", wxDefaultPosition, wxDefaultSize, 0);
-  WatchCheck->SetToolTip(
-      "Keep checking the thread for new images until it is gone or Cancel is clicked");
-  RunButton = new wxButton(this, wxID_ANY, "Run!", wxDefaultPosition, wxDefaultSize, 0);
+  RunButton = new wxButton(this, wxID_ANY, "&Run!", wxDefaultPosition, wxDefaultSize, 0);
 
   root->Add(FolderLabel, 0, wxLEFT | wxTOP | wxBOTTOM, 5);
   root->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
@@ -85,6 +100,19 @@ void TControlPanel::OnInit() {
 
   Bind(wxEVT_BUTTON, &TControlPanel::DispatchButtonClick);
   SetSizer(root, true);
+  // Scrolls only when the window is smaller than the controls need; otherwise the sizer spreads
+  // them over the whole pane as before, Run! at the bottom.
+  SetScrollRate(0, kScrollStep);
+  MakeBoardListClearable(BoardList, &TellRunDescription);
+  SelectSavedBoard(BoardList);
+  ThreadIdField->Bind(wxEVT_TEXT, [](wxCommandEvent& event) {
+    TellRunDescription();
+    event.Skip();
+  });
+  WatchCheck->Bind(wxEVT_CHECKBOX, [](wxCommandEvent& event) {
+    TellRunDescription();
+    event.Skip();
+  });
   MakeUsableByKeyboardAndScreenReader();
 }
 
@@ -102,7 +130,20 @@ void TControlPanel::MakeUsableByKeyboardAndScreenReader() {
       DispatchButtonClick(click);
     });
   }
+  FolderField->SetToolTip("The folder the images go to, as a full path (~/ for your home folder)");
+  BrowseButton->SetToolTip("Choose folder");
+  SubfoldersCheck->SetToolTip("Also look for duplicates in the folder's subfolders");
+  WatchCheck->SetToolTip(
+      "Keep checking the thread for new images until it is gone or the run is cancelled");
+  BoardList->SetToolTip(
+      "The board to download from. Click the chosen board again, or press Escape, to choose "
+      "none: Run! then only cleans the folder");
+  ThreadIdField->SetToolTip(
+      "The number of a thread's first post, or the thread's address; empty for every thread of "
+      "the board");
+  RunButton->SetToolTip("Starts what the status bar says; Escape cancels a run");
   NameForScreenReaders(FolderField, "Destination folder", FolderLabel);
+  NameForScreenReaders(BrowseButton, "Choose folder");
   NameForScreenReaders(BoardList, "Board", BoardLabel);
   NameForScreenReaders(ThreadIdField, "Thread id", ThreadIdLabel);
 }
@@ -112,5 +153,8 @@ bool TControlPanel::Enable(bool flag) {
   wxWindow* const inputs[] = {BrowseButton, FolderField, ThreadIdField, BoardList,  SubfoldersCheck,
                               WatchCheck,   BoardLabel,  ThreadIdLabel, FolderLabel};
   for (wxWindow* input : inputs) input->Enable(flag);
+  // GTK may leave a list that was disabled and enabled again in quick succession drawn greyed
+  // out, as after a run that fails at once: have it drawn anew.
+  if (flag) BoardList->Refresh();
   return true;
 }

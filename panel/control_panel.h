@@ -1,24 +1,30 @@
 // The left pane: every input of a run and the one button that starts and cancels it. What the
-// buttons do (DispatchButtonClick, ThreadedCrawl, StartCapturedRun, the folder chooser) is defined
-// in dispatch.cpp. The panel knows nothing above it: it logs through the hooks of report/hooks.h
-// and starts a run with BeginRun, which tells the window through OnRunStarted.
+// buttons do (DispatchButtonClick, ThreadedCrawl, StartCapturedRun, CancelRun, the folder
+// chooser) is defined in dispatch.cpp. The panel knows nothing above it: it logs through the hooks
+// of report/hooks.h, starts a run with BeginRun, which tells the window through OnRunStarted, and
+// tells the window what Run! would do with an event that rises to it (EVT_RUN_DESCRIPTION).
 #pragma once
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/event.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <string>
 
-class TControlPanel : public wxPanel {
+/// The panel scrolls when the window is too small to show it whole, as on a small screen at a
+/// large scale, so that every control stays within reach.
+class TControlPanel : public wxScrolled<wxPanel> {
  public:
   explicit TControlPanel(wxWindow* parent);
   /// Builds the controls and sizers and connects the button clicks.
   void OnInit();
-  /// Tab order as on screen, Enter to run, and names and labels for screen readers.
+  /// Tab order as on screen, Enter to run, mnemonics, tooltips, and names and labels for screen
+  /// readers.
   void MakeUsableByKeyboardAndScreenReader();
   /// Enables or disables every input, leaving the Run/Cancel button usable.
   bool Enable(bool flag = true) override;
@@ -30,11 +36,28 @@ class TControlPanel : public wxPanel {
   static void* ThreadedCrawl(void* argument);
 };
 
+/// Sent by the panel, rising to its window, whenever the run a click on "Run!" would start may
+/// have changed; GetString() holds RunDescription().
+wxDECLARE_EVENT(EVT_RUN_DESCRIPTION, wxCommandEvent);
+
+/// What a click on "Run!" would start with the inputs as they are: "Run! downloads thread 1001
+/// of /nat/", "Run! downloads every thread of /nat/", "Run! only cleans the folder of duplicates
+/// (moved to the trash)", or that it starts nothing.
+std::string RunDescription();
+
 /// What a click on "Run!" does once the folder is checked and the inputs are captured into the
-/// settings variables, before it saves them and calls ThreadedCrawl: the button reads "Cancel",
-/// CrawlRunning is set, the inputs are disabled, the run begins (BeginRun, for the kind the
-/// settings ask for) and the duplicate index is emptied.
+/// settings variables, before it saves them and calls ThreadedCrawl: the button reads "Cancel"
+/// and takes the keyboard focus, CrawlRunning is set, the inputs are disabled, the run begins
+/// (BeginRun, for the kind the settings ask for) and the duplicate index is emptied.
 void StartCapturedRun();
+
+/// The Cancel request, from the keyboard (Escape): as a click on "Cancel" during a run. False
+/// when there is no run to cancel.
+bool CancelRun();
+
+/// After a run: the keyboard focus goes back to the control that started it, "Run!" or a text
+/// field where Enter was pressed, or to "Run!" when that control cannot take it.
+void ReturnFocusAfterRun();
 
 /// Where the folder chooser opens: the folder field when something of that name exists, else the
 /// working directory (the program's own folder) for a portable copy, and the user's pictures

@@ -1,7 +1,12 @@
 // What the panel's buttons do: start a run, cancel it, or choose the destination folder.
 #include <wx/dirdlg.h>
+#include <wx/settings.h>
 #include <wx/stdpaths.h>
+#include <wx/time.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
+
+#include <cstdlib>
 
 #include "crawler/board_crawl.h"
 #include "crawler/thread_crawl.h"
@@ -10,8 +15,9 @@
 #include "dedupe/folder_scan.h"
 #include "panel/boards.h"
 #include "panel/control_panel.h"
+#include "panel/folder_field.h"
+#include "panel/run_choice.h"
 #include "panel/settings.h"
-#include "panel/thread_address.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "report/hooks.h"
@@ -24,13 +30,26 @@ namespace {
 // True from the moment a run starts until its dispatcher returns, whatever CrawlRunning says: a
 // click after a Cancel, while the cancelled run is still winding down, must not start another.
 bool RunOnStack = false;
+// When the run under way started, and which control had the keyboard focus then.
+wxLongLong RunStartedAt;
+wxWeakRef<wxWindow> FocusBeforeRun;
 
-void CaptureInputs() {
-  wxArrayInt selections;
-  BoardList->GetSelections(selections);
-  SettingSelections.assign(selections.begin(), selections.end());
-  SettingThreadId = FromWx(ThreadIdField->GetValue());
-  SettingFolder = FromWx(FolderField->GetValue());
+// What the inputs ask for now.
+TRunChoice ChosenRun() {
+  return ChooseRun(BoardList->GetSelection(), FromWx(ThreadIdField->GetValue()), BoardKeys,
+                   BoardHost());
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home ? home : "";
+}
+
+void CaptureInputs(const TRunChoice& choice, const std::string& folder) {
+  SettingSelections.clear();
+  if (choice.BoardIndex >= 0) SettingSelections.push_back(choice.BoardIndex);
+  SettingThreadId = choice.ThreadId;
+  SettingFolder = folder;
   SettingRecursive = SubfoldersCheck->GetValue() ? 1 : 0;
   RunOptions.Watch = WatchCheck->GetValue();
 }
@@ -42,34 +61,28 @@ TRunKind CapturedRunKind() {
   return SettingThreadId.empty() ? TRunKind::kBoardCrawl : TRunKind::kThreadCrawl;
 }
 
-// A thread's address pasted into the thread id field selects its board and leaves the id; an
-// address we cannot crawl is refused with one line. False when the run must not start.
-bool TakeThreadAddress() {
-  const std::string text = FromWx(ThreadIdField->GetValue());
-  const TThreadField field = ReadThreadField(text, BoardKeys, BoardHost());
-  if (field.Kind == TThreadField::kRefused) {
-    LogMessage("Cannot crawl '" + text + "': " + field.Problem);
-    return false;
-  }
-  if (field.Kind == TThreadField::kThread) {
-    BoardList->SetSelection(field.BoardIndex);
-    ThreadIdField->ChangeValue(ToWx(field.ThreadId));
-  }
-  return true;
+// The controls show what runs: a thread named with its board chooses that board, and the field
+// keeps the thread's number alone.
+void ShowChoiceInControls(const TRunChoice& choice) {
+  if (choice.Kind == TRunKind::kCleanUp) return;
+  if (BoardList->GetSelection() != choice.BoardIndex) BoardList->SetSelection(choice.BoardIndex);
+  if (FromWx(ThreadIdField->GetValue()) != choice.ThreadId)
+    ThreadIdField->ChangeValue(ToWx(choice.ThreadId));
 }
 
 void StartRun() {
-  if (!TakeThreadAddress()) return;
-  const std::string folder = FromWx(FolderField->GetValue());
-  if (folder.empty()) {
-    LogMessage("No folder selected!");
+  const TRunChoice choice = ChosenRun();
+  if (!choice.Refusal.empty()) {
+    LogMessage(choice.Refusal);
     return;
   }
-  if (fs::FileType(folder) != fs::kDirectory) {
-    LogMessage("Folder does not exist!");
+  ShowChoiceInControls(choice);
+  const TFolderField folder = ReadFolderField(FromWx(FolderField->GetValue()), HomeFolder());
+  if (!folder.Refusal.empty()) {
+    for (const std::string& line : folder.Refusal) LogMessage(line);
     return;
   }
-  CaptureInputs();
+  CaptureInputs(choice, folder.Folder);
   StartCapturedRun();
   // Said once: the run goes ahead all the same, and the user needs to hear it only one time.
   static bool told_unsaved = false;
@@ -89,14 +102,44 @@ void ChooseFolder() {
   if (dialog.ShowModal() == wxID_OK) FolderField->ChangeValue(dialog.GetPath());
 }
 
+// The second click of a double click on "Run!" reaches the button once it reads "Cancel": a click
+// that comes within the desktop's double-click time of the start is that one, not a Cancel.
+bool IsSecondClickOfTheStart() {
+  int double_click_ms = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
+  if (double_click_ms <= 0) double_click_ms = 500;
+  return wxGetLocalTimeMillis() - RunStartedAt < double_click_ms;
+}
+
 }  // namespace
 
+std::string RunDescription() {
+  return DescribeRun(ChosenRun(), BoardKeys, WatchCheck->GetValue());
+}
+
 void StartCapturedRun() {
-  RunButton->SetLabel("Cancel");
+  RunStartedAt = wxGetLocalTimeMillis();
+  wxWindow* focus = wxWindow::FindFocus();
+  FocusBeforeRun = focus && focus->GetParent() == ControlPanel ? focus : RunButton;
+  RunButton->SetLabel("&Cancel");
   CrawlRunning = 1;
   ControlPanel->Enable(false);
+  // Disabling the control that had the focus leaves the focus nowhere: the keyboard would reach
+  // neither Cancel nor anything else.
+  RunButton->SetFocus();
   BeginRun(CapturedRunKind());
   ResetIndexes();
+}
+
+bool CancelRun() {
+  if (!CrawlRunning) return false;
+  CrawlRunning = 0;  // the cancel request; the run sees it at its next log or progress call
+  return true;
+}
+
+void ReturnFocusAfterRun() {
+  wxWindow* target = FocusBeforeRun;
+  if (!target || !target->IsEnabled() || !target->IsShownOnScreen()) target = RunButton;
+  target->SetFocus();
 }
 
 std::string FolderChooserStart() {
@@ -111,7 +154,7 @@ std::string FolderChooserStart() {
 
 void TControlPanel::DispatchButtonClick(wxCommandEvent& event) {
   if (CrawlRunning) {
-    CrawlRunning = 0;  // the cancel request; the run sees it at its next log or progress call
+    if (!IsSecondClickOfTheStart()) CancelRun();
     return;
   }
   if (RunOnStack) return;

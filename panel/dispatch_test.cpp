@@ -5,12 +5,14 @@
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dirdlg.h>
+#include <wx/settings.h>
 #include <wx/testing.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -74,6 +76,17 @@ bool LogHas(const std::string& line) {
   return LogText().find(" " + line + "\r\n") != std::string::npos;
 }
 
+// The desktop's double-click time, and some more for the click to travel.
+std::chrono::milliseconds DoubleClickTime() {
+  const int ms = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
+  return std::chrono::milliseconds((ms > 0 ? ms : 500) + 100);
+}
+
+void PressKey(int key, int modifiers = wxMOD_NONE) {
+  wxUIActionSimulator().Char(key, modifiers);
+  Pump(100);
+}
+
 class RunThroughWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -134,7 +147,7 @@ TEST_F(RunThroughWindow, AThreadCrawlDownloadsRemovesDuplicatesAndSavesTheInputs
   EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"1.jpg", "kept.jpg"}));
   EXPECT_EQ(StatusField(1), std::to_string(before + 2) + " images downloaded");
   EXPECT_EQ(StatusField(2), "");
-  EXPECT_EQ(RunButton->GetLabel(), "Run!");
+  EXPECT_EQ(RunButton->GetLabelText(), "Run!");
   EXPECT_TRUE(FolderField->IsEnabled());
   EXPECT_EQ(
       ReadFile("Config.ini"),
@@ -192,27 +205,65 @@ TEST_F(RunThroughWindow, ThePercentageOfTheLastRunIsGoneFromTheStartOfTheNext) {
 
 TEST_F(RunThroughWindow, AnUnusableFolderIsRefusedAndNothingElseChanges) {
   WriteFile(dest / "file.txt", "not a folder");
+  ASSERT_EQ(mkdir((dest / "x").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dest / "x/y").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dest / "x\\y").c_str(), 0700), 0);
+  const std::string relative = "': one that starts with / (or with ~/ for your home folder)";
   struct Case {
     std::string folder;
-    const char* message;
+    std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"", "No folder selected!"},
-      {dest / "missing", "Folder does not exist!"},
-      {dest / "file.txt", "Folder does not exist!"},
+      {"", {"No folder selected!"}},
+      {dest / "missing",
+       {"Folder does not exist!",
+        "Looked for '" + dest.path() + "/missing': check it for a typo, or blanks at its ends"}},
+      {dest / "file.txt",
+       {"Folder does not exist!",
+        "Looked for '" + dest.path() + "/file.txt': check it for a typo, or blanks at its ends"}},
+      // A blank at the end shows between the quotes.
+      {dest.path() + " ",
+       {"Folder does not exist!",
+        "Looked for '" + dest.path() + " ': check it for a typo, or blanks at its ends"}},
+      // Relative folders would resolve against the program's own folder.
+      {".", {"A full path is needed for the folder, not '." + relative}},
+      {"dl", {"A full path is needed for the folder, not 'dl" + relative}},
+      {"../x", {"A full path is needed for the folder, not '../x" + relative}},
+      // The path rules would clean x/y for the folder named x\y; the log shows "\" as "/".
+      {dest / "x\\y",
+       {"Cannot use the folder '" + dest.path() +
+        "/x/y': a name in its path holds a backslash, which this program reads as a folder "
+        "separator; rename the folder without one"}},
   };
   for (const Case& c : cases) {
     FolderField->ChangeValue("");
     const std::string before = LogText();
     if (!c.folder.empty()) TypeInto(FolderField, c.folder);
+    ASSERT_EQ(FromWx(FolderField->GetValue()), c.folder);
     ClickOn(RunButton);
-    ASSERT_TRUE(PumpUntil([&] { return LogText() != before; }, 5)) << c.message;
-    EXPECT_EQ(LogText(), before + " " + c.message + "\r\n");
-    EXPECT_EQ(RunButton->GetLabel(), "Run!");
+    std::string expected = before;
+    for (const std::string& line : c.lines) expected += " " + line + "\r\n";
+    ASSERT_TRUE(PumpUntil([&] { return LogText() == expected; }, 5))
+        << c.folder << "\n"
+        << LogText().substr(before.size());
+    EXPECT_EQ(RunButton->GetLabelText(), "Run!");
     EXPECT_TRUE(FolderField->IsEnabled());
     EXPECT_EQ(CrawlRunning, 0);
     EXPECT_EQ(fs::FileType("Config.ini"), fs::kNothing);
   }
+  EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"file.txt"});
+}
+
+TEST_F(RunThroughWindow, AFolderStartingWithTildeIsInTheHomeFolder) {
+  WriteFile(dest / "pics/a.gif", "twin");
+  WriteFile(dest / "pics/b.gif", "twin");
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", dest.path().c_str(), 1);
+  Run("~/pics", false, "");
+  setenv("HOME", home.c_str(), 1);
+  EXPECT_TRUE(LogHas("Cleaning directory '" + dest.path() + "/pics'"));
+  EXPECT_TRUE(LogEndsWith("Done!"));
+  EXPECT_EQ(ListTree(dest.path()).size(), 1u);
 }
 
 TEST_F(RunThroughWindow, CancelEndsTheRunWithoutLeavingAPartialImage) {
@@ -222,14 +273,19 @@ TEST_F(RunThroughWindow, CancelEndsTheRunWithoutLeavingAPartialImage) {
   server.Put(ThreadPageAddress("nat", "77"), ImageLink(BoardImage("nat", "1.jpg")) +
                                                  ImageLink(BoardImage("nat", "2.jpg")) +
                                                  ImageLink(BoardImage("nat", "3.jpg")));
-  server.SetRoutes("{\"" + BoardImage("nat", "2.jpg") + "\": {\"chunk\": 1024, \"delay\": 0.05}}");
+  server.SetRoutes({{BoardImage("nat", "2.jpg"), Route().Chunk(1024).Delay(0.05)}});
 
   // While the second image trickles in, the user clicks Cancel, then clicks once more before the
-  // run has ended: that second click must not start a run inside the cancelled one.
+  // run has ended: that second click must not start a run inside the cancelled one. (A click
+  // sooner after the start would be the second click of a double click on Run!, and ignored.)
   wxTimer watcher;
   bool clicked = false;
+  std::chrono::steady_clock::time_point downloading_since;
   watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (!clicked && !TemporaryFiles(dest.path()).empty()) {
+    if (TemporaryFiles(dest.path()).empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (downloading_since == std::chrono::steady_clock::time_point()) downloading_since = now;
+    if (!clicked && now - downloading_since > DoubleClickTime()) {
       clicked = true;
       ClickOn(RunButton);
       ClickOn(RunButton);
@@ -244,7 +300,7 @@ TEST_F(RunThroughWindow, CancelEndsTheRunWithoutLeavingAPartialImage) {
   const std::string log = LogText();
   EXPECT_EQ(log.find("Downloading Thread"), log.rfind("Downloading Thread"));  // one run only
   EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"1.jpg"});
-  EXPECT_EQ(RunButton->GetLabel(), "Run!");
+  EXPECT_EQ(RunButton->GetLabelText(), "Run!");
   EXPECT_TRUE(CurrentDownloadPath.Empty());
 }
 
@@ -293,7 +349,8 @@ TEST_F(RunThroughWindow, SettingsThatCannotBeSavedAreReportedOnceAndTheRunGoesAh
   Run("", false, "");  // the folder is still in its field
   rmdir("Config.ini");
   const std::string log = LogText();
-  const std::string line = " Settings cannot be saved to Config.ini: Is a directory\r\n";
+  const std::string line =
+      " Settings cannot be saved to " + fs::CurrentDirectory() + "/Config.ini: Is a directory\r\n";
   EXPECT_NE(log.find(line), std::string::npos);
   EXPECT_EQ(log.find(line), log.rfind(line));
   EXPECT_EQ(ListTree(dest.path()).size(), 1u);
@@ -453,9 +510,16 @@ TEST_F(WatchThroughWindow, AWatchedThreadGetsItsNewImagesOnceUntilItIsGone) {
   server.SetRoutes(
       {{page, Route().Steps({Route().File(first).ETag("1"), Route().File(first).ETag("1"),
                              Route().File(grown).ETag("2"), Route().Status(404)})}});
+  // Before the click, the status bar says what Run! will do.
+  TypeInto(FolderField, dest.path());
+  ClickFirstBoard();
+  TypeInto(ThreadIdField, "1001");
+  ClickOn(WatchCheck);
+  ASSERT_TRUE(PumpUntil([] { return WatchCheck->GetValue(); }, 5));
+  EXPECT_EQ(StatusField(0), "Run! watches thread 1001 of /nat/ until it is gone");
   {
     const StatusSampler status;
-    Run(dest.path(), true, "1001", /*watch=*/true);
+    Run("", false, "");
     EXPECT_TRUE(status.Showed("Next check in "));
   }
 
@@ -468,7 +532,7 @@ TEST_F(WatchThroughWindow, AWatchedThreadGetsItsNewImagesOnceUntilItIsGone) {
       "3 images downloaded (24 B), 1 duplicate discarded, 0 files moved to the trash, 0 skipped, "
       "0 failed."));
   EXPECT_TRUE(LogEndsWith("Done!"));
-  EXPECT_EQ(StatusField(0), "");
+  EXPECT_EQ(StatusField(0), RunDescription());
   EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"1.jpg", "3.jpg"}));
   for (const char* image : {"1.jpg", "2.jpg", "3.jpg"})
     EXPECT_EQ(server.RequestCount(BoardImage("nat", image)), 1) << image;
@@ -481,6 +545,7 @@ TEST_F(WatchThroughWindow, AWatchedThreadGetsItsNewImagesOnceUntilItIsGone) {
   // A later run into the same folder, not watched, does not fetch the discarded copy again.
   ClickOn(WatchCheck);
   ASSERT_TRUE(PumpUntil([] { return !WatchCheck->GetValue(); }, 5));
+  EXPECT_EQ(StatusField(0), "Run! downloads thread 1001 of /nat/");
   server.SetRoutes(Routes());
   server.Put(page, ReadFile(site / grown));
   Run("", false, "");
@@ -498,8 +563,11 @@ TEST_F(WatchThroughWindow, CancelDuringTheWaitEndsTheWatchAtOnce) {
   SetWatchWaitScaleForTesting(1);
   wxTimer watcher;
   bool clicked = false;
+  // A second into the wait: a click right after the start would be taken for the second half of
+  // a double click on Run!.
   watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (!clicked && StatusField(0).rfind("Next check in ", 0) == 0) {
+    const std::string shown = StatusField(0);
+    if (!clicked && shown.rfind("Next check in ", 0) == 0 && shown != "Next check in 30 s") {
       clicked = true;
       ClickOn(RunButton);
     }
@@ -512,8 +580,8 @@ TEST_F(WatchThroughWindow, CancelDuringTheWaitEndsTheWatchAtOnce) {
   EXPECT_TRUE(LogHas("Watching thread '1002': next check in 30 s"));
   EXPECT_TRUE(LogEndsWith("Process aborted"));
   EXPECT_EQ(server.RequestCount(ThreadPageAddress("nat", "1002")), 1);
-  EXPECT_EQ(StatusField(0), "");
-  EXPECT_EQ(RunButton->GetLabel(), "Run!");
+  EXPECT_EQ(StatusField(0), RunDescription());
+  EXPECT_EQ(RunButton->GetLabel(), "&Run!");
   EXPECT_TRUE(WatchCheck->IsEnabled());
 }
 
@@ -576,5 +644,251 @@ TEST_F(WatchThroughWindow, ADamagedOrUnwritableArchiveCostsOneLineAndTheCrawlGoe
     EXPECT_EQ(log.find(said), log.rfind(said));
     EXPECT_TRUE(LogEndsWith("Done!"));
     EXPECT_EQ(ListTree(folder.path()), std::vector<std::string>{"1.jpg"});
+  }
+}
+
+TEST_F(RunThroughWindow, TheThreadIdFieldTakesAnyTypedTextAndRunsOnlyWhatNamesAThread) {
+  server.Put(BoardImage("nat", "1.jpg"), Jpeg("thread 1001"));
+  server.Put(ThreadPageAddress("nat", "1001"), ImageLink(BoardImage("nat", "1.jpg")));
+  server.Put(BoardImage("art", "2.jpg"), Jpeg("thread 31 of art"));
+  server.Put(ThreadPageAddress("art", "31"), ImageLink(BoardImage("art", "2.jpg")));
+  const std::string refused =
+      "': a thread is given by its number (the first post's), by BOARD/NUMBER such as "
+      "nat/1001, or by its address";
+  struct Case {
+    std::string typed;
+    std::string line;        // the line the click logs first
+    std::string runs_board;  // the board it crawls, empty when nothing runs
+    std::string field_after;
+  };
+  const Case cases[] = {
+      // A numeric filter turned these into other numbers, or into nonsense.
+      {"1OO1", "Cannot crawl '1OO1" + refused, "", "1OO1"},
+      {".eee1001.", "Cannot crawl '.eee1001." + refused, "", ".eee1001."},
+      {"10 01", "Cannot crawl '10 01" + refused, "", "10 01"},
+      // Blanks around a number are dropped, and the field shows what runs.
+      {"  1001 ", "Downloading Thread '1001' from board /nat/ into folder '" + dest.path() + "'",
+       "nat", "1001"},
+      // A board and a number choose that board.
+      {"art/31", "Downloading Thread '31' from board /art/ into folder '" + dest.path() + "'",
+       "art", "31"},
+  };
+  FolderField->ChangeValue(ToWx(dest.path()));
+  ClickFirstBoard();
+  for (const Case& c : cases) {
+    ThreadIdField->ChangeValue("");
+    BoardList->SetSelection(0);
+    const std::string before = LogText();
+    TypeInto(ThreadIdField, c.typed);
+    ASSERT_EQ(FromWx(ThreadIdField->GetValue()), c.typed);  // every character typed is there
+    ClickOn(RunButton);
+    ASSERT_TRUE(PumpUntil([&] { return LogText().size() > before.size(); }, 5)) << c.typed;
+    const std::string added = LogText().substr(before.size());
+    EXPECT_EQ(added.rfind(" " + c.line + "\r\n", 0), 0u) << c.typed << "\n" << added;
+    if (!c.runs_board.empty()) {
+      EXPECT_TRUE(PumpUntil([] { return LogEndsWith("Done!"); })) << c.typed;
+      EXPECT_EQ(BoardList->GetSelection(), c.runs_board == "nat" ? 0 : 2) << c.typed;
+    } else {
+      Pump(200);
+      EXPECT_EQ(LogText().size(), before.size() + c.line.size() + 3) << c.typed;  // one line
+      EXPECT_EQ(fs::FileType("Config.ini"), fs::kNothing) << c.typed;
+    }
+    EXPECT_EQ(FromWx(ThreadIdField->GetValue()), c.field_after) << c.typed;
+  }
+  EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"1.jpg", "2.jpg"}));
+}
+
+TEST_F(RunThroughWindow, TheStatusBarSaysWhatRunWillDoAsTheInputsChange) {
+  const std::string clean_up = "Run! only cleans the folder of duplicates (moved to the trash)";
+  EXPECT_EQ(StatusField(0), clean_up);
+  ClickFirstBoard();
+  EXPECT_EQ(StatusField(0), "Run! downloads every thread of /nat/");
+  TypeInto(ThreadIdField, "1001");
+  EXPECT_EQ(StatusField(0), "Run! downloads thread 1001 of /nat/");
+  TypeInto(ThreadIdField, "x");
+  EXPECT_EQ(StatusField(0), "Run! starts nothing: the thread id names no thread it can download");
+  ThreadIdField->SetValue("art/31");  // as a paste does
+  EXPECT_EQ(StatusField(0), "Run! downloads thread 31 of /art/");
+  ThreadIdField->SetValue("1001");
+  ClickFirstBoard();  // the chosen board, clicked again: none
+  EXPECT_EQ(StatusField(0), clean_up);
+
+  // During a run the field is the run's; afterwards it tells the next run again.
+  WriteFile(dest / "a.gif", "alone");
+  static std::string description_during_run;
+  description_during_run = "nothing logged";
+  const LogHook window_log = OnLogMessage;
+  OnLogMessage = [](const std::string& line) {
+    if (description_during_run == "nothing logged") description_during_run = StatusField(0);
+    AppendLog(line);
+  };
+  Run(dest.path(), false, "");
+  OnLogMessage = window_log;
+  EXPECT_EQ(description_during_run, "");
+  EXPECT_TRUE(LogEndsWith("Done!"));
+  EXPECT_EQ(StatusField(0), clean_up);
+}
+
+TEST_F(RunThroughWindow, ABoardIsUnchosenByAClickOnItOrByAKey) {
+  struct Way {
+    const char* label;
+    std::function<void()> unchoose;
+  };
+  const wxPoint first_board = BoardList->GetScreenPosition() + wxPoint(40, 12);
+  const Way ways[] = {
+      {"click", [&] { ClickAt(first_board); }},
+      {"Ctrl+click",
+       [&] {
+         wxUIActionSimulator keys;
+         keys.KeyDown(WXK_CONTROL);
+         ClickAt(first_board);
+         Pump(50);
+         keys.KeyUp(WXK_CONTROL);
+       }},
+      {"Escape", [] { PressKey(WXK_ESCAPE); }},
+      {"Delete", [] { PressKey(WXK_DELETE); }},
+  };
+  for (const Way& way : ways) {
+    ClickFirstBoard();
+    ASSERT_EQ(BoardList->GetSelection(), 0) << way.label;
+    ASSERT_EQ(wxWindow::FindFocus(), BoardList) << way.label;
+    way.unchoose();
+    Pump(100);
+    EXPECT_EQ(BoardList->GetSelection(), wxNOT_FOUND) << way.label;
+    EXPECT_EQ(StatusField(0), "Run! only cleans the folder of duplicates (moved to the trash)")
+        << way.label;
+  }
+  // A click on another board still chooses it.
+  ClickFirstBoard();
+  ClickAt(BoardList->GetScreenPosition() + wxPoint(40, 12 + BoardList->GetCharHeight() * 2));
+  Pump(100);
+  EXPECT_NE(BoardList->GetSelection(), wxNOT_FOUND);
+  EXPECT_NE(BoardList->GetSelection(), 0);
+}
+
+TEST_F(RunThroughWindow, FocusArrivingInTheBoardListChoosesNothing) {
+  // The box that stands before the list in the Tab order.
+  ClickOn(WatchCheck);
+  ClickOn(WatchCheck);  // back as it was; the focus is on the box
+  PressKey(WXK_TAB);
+  ASSERT_EQ(wxWindow::FindFocus(), BoardList);
+  EXPECT_EQ(BoardList->GetSelection(), wxNOT_FOUND);
+  // Nor does the label's mnemonic.
+  ClickOn(ThreadIdField);
+  PressKey('b', wxMOD_ALT);
+  ASSERT_EQ(wxWindow::FindFocus(), BoardList);
+  EXPECT_EQ(BoardList->GetSelection(), wxNOT_FOUND);
+  // A key that moves in the list does choose, Home the first board even where the cursor is.
+  PressKey(WXK_DOWN);
+  EXPECT_NE(BoardList->GetSelection(), wxNOT_FOUND);
+  PressKey(WXK_ESCAPE);
+  ASSERT_EQ(BoardList->GetSelection(), wxNOT_FOUND);
+  PressKey(WXK_HOME);
+  EXPECT_EQ(BoardList->GetSelection(), 0);
+}
+
+namespace {
+
+// A thread whose second image takes about two seconds to arrive.
+void PutSlowThread(TestBoardServer& server, const std::string& id) {
+  server.Put(BoardImage("nat", "1.jpg"), Jpeg("quick"));
+  server.Put(BoardImage("nat", "2.jpg"), Jpeg(std::string(40 * 1024, 's')));
+  server.Put(ThreadPageAddress("nat", id),
+             ImageLink(BoardImage("nat", "1.jpg")) + ImageLink(BoardImage("nat", "2.jpg")));
+  server.SetRoutes({{BoardImage("nat", "2.jpg"), Route().Chunk(1024).Delay(0.05)}});
+}
+
+}  // namespace
+
+TEST_F(RunThroughWindow, ADoubleClickOnRunDoesNotCancelTheRunItStarts) {
+  PutSlowThread(server, "88");
+  FolderField->ChangeValue(ToWx(dest.path()));
+  ClickFirstBoard();
+  TypeInto(ThreadIdField, "88");
+  const wxRect rect = RunButton->GetScreenRect();
+  wxUIActionSimulator mouse;
+  mouse.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+  Pump(30);
+  mouse.MouseDblClick();
+  PumpUntil([] { return LogEndsWith("Done!") || LogEndsWith("Process aborted"); });
+  EXPECT_TRUE(LogEndsWith("Done!"));
+  EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"1.jpg", "2.jpg"}));
+  const std::string log = LogText();
+  EXPECT_EQ(log.find("Downloading Thread"), log.rfind("Downloading Thread"));  // one run only
+}
+
+TEST_F(RunThroughWindow, EscapeCancelsARunAndTheFocusReturnsToWhatStartedIt) {
+  struct Start {
+    const char* label;
+    std::function<void()> start;
+    wxWindow* focus_after;
+  };
+  const Start starts[] = {
+      {"Enter in the thread id field",
+       [] {
+         ClickOn(ThreadIdField);
+         PressKey(WXK_RETURN);
+       },
+       ThreadIdField},
+      {"a click on Run!", [] { ClickOn(RunButton); }, RunButton},
+  };
+  FolderField->ChangeValue(ToWx(dest.path()));
+  ThreadIdField->ChangeValue("88");
+  for (const Start& s : starts) {
+    for (const std::string& name : ListTree(dest.path())) fs::DeleteFile(dest / name);
+    PutSlowThread(server, "88");
+    BoardList->SetSelection(0);
+    const size_t runs_before = LogText().size();
+    wxTimer escape;
+    bool pressed = false;
+    wxWindow* focus_during_run = nullptr;
+    escape.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      if (pressed || TemporaryFiles(dest.path()).empty()) return;
+      pressed = true;
+      focus_during_run = wxWindow::FindFocus();
+      wxUIActionSimulator().Char(WXK_ESCAPE);
+    });
+    escape.Start(50);
+    s.start();
+    PumpUntil([&] {
+      const std::string log = LogText().substr(runs_before);
+      return log.find(" Done!\r\n") != std::string::npos ||
+             log.find(" Process aborted\r\n") != std::string::npos;
+    });
+    escape.Stop();
+    Pump(100);
+    EXPECT_TRUE(pressed) << s.label;
+    EXPECT_EQ(focus_during_run, RunButton) << s.label;  // the keyboard reaches Cancel
+    EXPECT_TRUE(LogEndsWith("Process aborted")) << s.label;
+    EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"1.jpg"}) << s.label;
+    EXPECT_EQ(wxWindow::FindFocus(), s.focus_after) << s.label;
+  }
+}
+
+TEST_F(RunThroughWindow, TheBoardListIsDrawnEnabledAfterARunThatFailsAtOnce) {
+  // No thread page on the server: the run ends right after it starts.
+  FolderField->ChangeValue(ToWx(dest.path()));
+  ThreadIdField->ChangeValue("404");
+  ClickFirstBoard();
+  // The list drawn without the focus, as after the run, and no tooltip in the way.
+  ClickOn(FolderField);
+  wxUIActionSimulator().MouseMove(LogView->GetScreenRect().GetPosition() + wxPoint(300, 100));
+  Pump(300);
+  // The strip of the scroll bar, which fades in and out by itself, is left out.
+  wxRect rect = BoardList->GetScreenRect();
+  rect.width -= 24;
+  const std::vector<unsigned char> enabled = ScreenPixels(rect.x, rect.y, rect.width, rect.height);
+  ASSERT_FALSE(enabled.empty());
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const std::string before = LogText();
+    ClickOn(RunButton);
+    ASSERT_TRUE(PumpUntil([&] { return LogText().size() > before.size() && LogEndsWith("Done!"); }))
+        << attempt;
+    ClickOn(FolderField);
+    wxUIActionSimulator().MouseMove(LogView->GetScreenRect().GetPosition() + wxPoint(300, 100));
+    Pump(300);
+    EXPECT_TRUE(BoardList->IsEnabled());
+    EXPECT_TRUE(ScreenPixels(rect.x, rect.y, rect.width, rect.height) == enabled)
+        << "the list is not drawn as an enabled one after run " << attempt;
   }
 }

@@ -1,12 +1,17 @@
 #include "panel/settings.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/fs.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 std::string SettingFolder;
@@ -105,8 +110,29 @@ std::string FormatSettings() {
          "Selections = " + std::to_string(selection) + "\r\n";
 }
 
+bool IsSystemFolder(const std::string& folder, const std::string& install_prefix) {
+  const auto under = [&](std::string top) {
+    while (top.size() > 1 && top.back() == '/') top.pop_back();
+    if (top.empty() || top == "/") return false;
+    return folder == top || folder.compare(0, top.size() + 1, top + "/") == 0;
+  };
+  for (const char* top : {"/usr", "/opt", "/bin", "/sbin"})
+    if (under(top)) return true;
+  return under(install_prefix);
+}
+
+namespace {
+
+// A copy run from a folder of its own, which it may write: the build tree, an unpacked archive.
+bool IsPortable(const TSettingsPlace& place) {
+  return place.ProgramFolderWritable && !IsSystemFolder(place.ProgramFolder, place.InstallPrefix);
+}
+
+}  // namespace
+
 std::string SettingsFilePath(const TSettingsPlace& place) {
-  if (place.ProgramFolderHoldsConfig || place.ProgramFolderWritable) return kFileName;
+  if (IsPortable(place))
+    return (place.ProgramFolder == "/" ? "" : place.ProgramFolder) + "/" + kFileName;
   // As the XDG base directories have it: a relative XDG_CONFIG_HOME is invalid and ignored.
   const std::string base = !place.ConfigHome.empty() && place.ConfigHome[0] == '/'
                                ? place.ConfigHome
@@ -116,8 +142,9 @@ std::string SettingsFilePath(const TSettingsPlace& place) {
 
 TSettingsPlace CurrentSettingsPlace() {
   TSettingsPlace place;
-  place.ProgramFolderHoldsConfig = fs::FileType(kFileName) != fs::kNothing;
+  place.ProgramFolder = fs::CurrentDirectory();
   place.ProgramFolderWritable = access(".", W_OK) == 0;
+  place.InstallPrefix = BRINDLE_INSTALL_PREFIX;
   const char* config_home = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
   place.ConfigHome = config_home ? config_home : "";
@@ -126,7 +153,7 @@ TSettingsPlace CurrentSettingsPlace() {
 }
 
 bool SettingsArePortable() {
-  return SettingsFilePath(CurrentSettingsPlace()) == kFileName;
+  return IsPortable(CurrentSettingsPlace());
 }
 
 void LoadSettings() {
@@ -144,15 +171,40 @@ void LoadSettings() {
 }
 
 std::string SaveSettings() {
-  const std::string path = SettingsFilePath(CurrentSettingsPlace());
-  if (path != kFileName) {
-    // The user's configuration folder may not exist yet: made on the first save, private.
-    fs::MakeFolders(path.substr(0, path.rfind('/')), 0700);
+  const TSettingsPlace place = CurrentSettingsPlace();
+  const std::string path = fs::NormalisePath(SettingsFilePath(place));
+  const std::string folder = path.substr(0, path.rfind('/'));
+  const auto refused = [&](const std::string& why) {
+    return "Settings cannot be saved to " + path + ": " + why;
+  };
+  // The user's configuration folder may not exist yet: made on the first save, private.
+  if (!IsPortable(place)) fs::MakeFolders(folder, 0700);
+  // A link is never written through, and a FIFO, a device or a folder never replaced.
+  struct stat existing;
+  const bool exists = lstat(path.c_str(), &existing) == 0;
+  if (exists && S_ISLNK(existing.st_mode)) return refused("it is a symbolic link");
+  if (exists && S_ISDIR(existing.st_mode)) return refused(std::strerror(EISDIR));
+  if (exists && !S_ISREG(existing.st_mode)) return refused("it is not a regular file");
+
+  // The new content goes to a file of its own in the same folder, which then takes the name at
+  // once: a reader, or a crash, sees the old file or the new one, never a part of either.
+  fs::File file;
+  std::string temporary;
+  for (int attempt = 0; attempt < 100 && !file.IsOpen(); ++attempt) {
+    temporary =
+        folder + "/." + kFileName + "." + std::to_string(getpid()) + "." + std::to_string(attempt);
+    file = fs::File::CreateExclusive(temporary);
+    if (!file.IsOpen() && file.LastError() != EEXIST) break;
   }
-  // A FIFO, a device or a folder of that name is neither waited on nor written.
-  fs::File file = fs::File::RewriteRegular(path);
+  if (!file.IsOpen()) return refused(std::strerror(file.LastError()));
+  if (exists) fchmod(file.Descriptor(), existing.st_mode & 07777);
   const std::string bytes = FormatSettings();
-  if (file.IsOpen() && file.WriteAll(bytes.data(), bytes.size()) && file.Close())
-    return std::string();
-  return "Settings cannot be saved to " + path + ": " + std::strerror(file.LastError());
+  int error = 0;
+  if (!file.WriteAll(bytes.data(), bytes.size()) || fsync(file.Descriptor()) != 0)
+    error = file.LastError() ? file.LastError() : errno;
+  if (!file.Close() && error == 0) error = file.LastError();
+  if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error == 0) return std::string();
+  unlink(temporary.c_str());
+  return refused(std::strerror(error));
 }

@@ -13,25 +13,31 @@ extern std::vector<int32_t> SettingSelections;
 
 /// What decides where the settings file lives.
 struct TSettingsPlace {
-  bool ProgramFolderHoldsConfig = false;  // "Config.ini" exists in the program's own folder
+  std::string ProgramFolder;  // the folder of the executable (the working directory)
   bool ProgramFolderWritable = false;
-  std::string ConfigHome;  // $XDG_CONFIG_HOME, or empty when unset
-  std::string Home;        // $HOME
+  std::string InstallPrefix;  // where this build installs itself
+  std::string ConfigHome;     // $XDG_CONFIG_HOME, or empty when unset
+  std::string Home;           // $HOME
 };
 
-/// "Config.ini" in the program's folder (the working directory) for a copy run from a folder that
-/// holds one or can be written: a portable copy, the build tree. Otherwise, for an installed
-/// copy, brindle-crawler/Config.ini in the user's configuration folder.
+/// True for a folder an installed program lives in: under /usr, /opt, /bin, /sbin or the install
+/// prefix (a prefix of "/" counts for nothing more).
+bool IsSystemFolder(const std::string& folder, const std::string& install_prefix);
+/// "Config.ini" beside the program for a portable copy (a writable folder that is not a system
+/// folder, as the build tree); otherwise, for an installed copy whoever runs it, root included,
+/// brindle-crawler/Config.ini in the user's configuration folder. Always a full path.
 std::string SettingsFilePath(const TSettingsPlace& place);
-/// The place of this process: the working directory and its environment.
+/// The place of this process: the working directory, the install prefix and the environment.
 TSettingsPlace CurrentSettingsPlace();
 /// True when the settings live beside the program, as in a copy run from its own folder.
 bool SettingsArePortable();
 
 /// Fills the settings from the settings file; silent when there is none.
 void LoadSettings();
-/// Writes the settings to the settings file, creating its folder when needed; empty on success,
-/// else a line that says where it could not be written and why.
+/// Writes the settings to the settings file whole: into a new file beside it, renamed over it, so
+/// that a reader never sees half a file. Creates the folder when needed. A "Config.ini" that is a
+/// symbolic link or anything but a regular file is left alone. Empty on success, else a line that
+/// says where (the full path) it could not be written and why.
 std::string SaveSettings();
 
 /// Applies the lines of a settings file's bytes to the settings.

@@ -2,18 +2,46 @@
 
 #include <gtest/gtest.h>
 
-TEST(ReadThreadField, TakesAThreadAddressAsUsersCopyIt) {
+namespace {
+
+const char kNotAThread[] =
+    "a thread is given by its number (the first post's), by BOARD/NUMBER such as nat/1001, or by "
+    "its address";
+
+}  // namespace
+
+TEST(ReadThreadField, TakesANumberBoardAndNumberOrAnAddressAndRefusesTheRest) {
   const std::vector<std::string> boards = {"nat", "art"};
   struct Case {
-    const char* text;
+    std::string text;
     TThreadField::TKind kind;
     int board;
     const char* id;
     const char* problem;
   };
   const Case cases[] = {
-      {"1234", TThreadField::kPlain, -1, "", ""},
-      {"abc", TThreadField::kPlain, -1, "", ""},
+      // Nothing: the whole board.
+      {"", TThreadField::kEmpty, -1, "", ""},
+      {" \t ", TThreadField::kEmpty, -1, "", ""},
+      // A number, with the blanks at its ends dropped.
+      {"1234", TThreadField::kPlain, -1, "1234", ""},
+      {"  1001 \t", TThreadField::kPlain, -1, "1001", ""},
+      {std::string(kMaxThreadIdDigits, '9'), TThreadField::kPlain, -1, "99999999999999999999", ""},
+      // What a numeric filter used to turn into another number, and other typing.
+      {"1OO1", TThreadField::kRefused, -1, "", kNotAThread},
+      {"10 01", TThreadField::kRefused, -1, "", kNotAThread},
+      {".eee1001.", TThreadField::kRefused, -1, "", kNotAThread},
+      {"abc", TThreadField::kRefused, -1, "", kNotAThread},
+      {"-5", TThreadField::kRefused, -1, "", kNotAThread},
+      {"\xEF\xBC\x91", TThreadField::kRefused, -1, "", kNotAThread},  // a full-width 1
+      {std::string(kMaxThreadIdDigits + 1, '9'), TThreadField::kRefused, -1, "", kNotAThread},
+      // BOARD/NUMBER.
+      {"nat/1001", TThreadField::kThread, 0, "1001", ""},
+      {" /ART/77/ ", TThreadField::kThread, 1, "77", ""},
+      {"xyz/5", TThreadField::kRefused, -1, "", "the board /xyz/ is not in the list"},
+      {"nat/abc", TThreadField::kRefused, -1, "", kNotAThread},
+      {"nat/5/6", TThreadField::kRefused, -1, "", kNotAThread},
+      // Addresses, as users copy them.
       {"http://boards.example/chan/art/res/1234.html", TThreadField::kThread, 1, "1234", ""},
       {"https://www.boards.example/chan/nat/res/77.html#p80", TThreadField::kThread, 0, "77", ""},
       {"boards.example/chan/nat/res/77", TThreadField::kThread, 0, "77", ""},

@@ -23,7 +23,8 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config python3 libwxgtk3.2-dev libcurl
   libgtk-3-dev fonts-dejavu-core librsvg2-bin)
 # What building the Debian package adds.
 PACKAGE_PACKAGES=(dpkg-dev file)
-# What the test suite adds: a virtual X server, clang for the fuzzers, clang-format for the
-# formatting check.
-TEST_PACKAGES=(xvfb xauth clang libclang-rt-14-dev clang-format git desktop-file-utils xdotool
-  appstream x11-utils dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 "${PACKAGE_PACKAGES[@]}")
+# What the test suite adds: a virtual X server and a window manager on it, clang for the fuzzers,
+# clang-format for the formatting check, and the package checks (lintian, groff for the manual).
+TEST_PACKAGES=(xvfb xauth openbox clang libclang-rt-14-dev clang-format git desktop-file-utils
+  xdotool appstream x11-utils dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 lintian groff-base
+  "${PACKAGE_PACKAGES[@]}")

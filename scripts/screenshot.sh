@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Starts the program under a virtual X server, runs a thread crawl against the test board server
-# and saves docs/screenshot.png of the window once the run has ended with its summary.
+# Starts the program under a virtual X server with a window manager (openbox), runs a thread crawl
+# against the test board server and saves docs/screenshot.png of the window, its frame included,
+# once the run has ended with its summary and the status bar tells what Run! would do next.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 source scripts/board_server.sh
 source tests/window_layout.sh
-install_packages xvfb xauth xdotool imagemagick
+install_packages xvfb xauth xdotool imagemagick openbox
 scripts/build.sh >/dev/null
 make_board_work
 HOST=$(board_host)
@@ -22,19 +23,22 @@ cp build/brindle-crawler "$WORK/app/"
 printf 'DirPath = %s\r\nThreadID = 48151623\r\nRecursive = 0\r\nSelections = 0\r\n' \
   "$WORK/Pictures" >"$WORK/app/Config.ini"
 mkdir -p docs
-export FIRST_BOARD_X FIRST_BOARD_Y RUN_BUTTON_X RUN_BUTTON_Y
-xvfb-run -a -s "-screen 0 800x410x24" bash -c '
+export RUN_BUTTON_X RUN_BUTTON_Y
+# The saved thread id brings its board back: a click on Run! downloads that thread.
+xvfb-run -a -s "-screen 0 1024x600x24" bash -c '
   source scripts/wait_for.sh
+  openbox --sm-disable >/dev/null 2>&1 &
+  wait_for 10 "the window manager" sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window"
   "$1/app/brindle-crawler" >/dev/null 2>&1 &
-  wait_for 20 "the main window" xdotool search --name "Brindle Image Crawler"
+  wait_for 20 "the main window" xdotool search --name "^Brindle Image Crawler$"
+  window=$(xdotool search --name "^Brindle Image Crawler$" | head -n 1)
   sleep 1
-  xdotool mousemove "$FIRST_BOARD_X" "$FIRST_BOARD_Y" click 1
-  sleep 0.3
-  xdotool mousemove "$RUN_BUTTON_X" "$RUN_BUTTON_Y" click 1
+  xdotool mousemove --window "$window" "$RUN_BUTTON_X" "$RUN_BUTTON_Y" click 1
   wait_for 30 "the run to end" sh -c "[ \$(ls \"$1/Pictures\" | wc -l) -eq 12 ]"
   sleep 1.5
-  xdotool mousemove 500 380
-  import -window root -crop 800x410+0+0 "$2"
-  kill %1
+  xdotool mousemove --window "$window" 500 200  # over the log, where no tooltip shows
+  sleep 0.5
+  import -frame -window "$window" "$2"
+  kill %2 %1
 ' _ "$WORK" "$PWD/docs/screenshot.png"
 echo "Saved docs/screenshot.png"

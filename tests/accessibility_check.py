@@ -6,7 +6,9 @@ accessibility_check.py PROGRAM BOARD_SERVER HOST
 Run by CTest inside its own D-Bus session (dbus-run-session) under the virtual X server. Starts a
 copy of the program with a test board server behind http_proxy, reads the window through AT-SPI
 (the accessibility interface screen readers use) and drives it with real key presses: names and
-labels of the inputs, Tab order, a thread crawl started with Enter, and the status bar's text.
+labels of the inputs, Tab order, a thread crawl started with Enter, the status bar (named from the
+start, and heard at most once a second while a transfer reports progress many times a second), and
+the end of the run announced.
 """
 
 import os
@@ -17,6 +19,7 @@ import tempfile
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 PROGRAM, BOARD_SERVER, HOST = sys.argv[1:4]
 FAILURES = []
@@ -28,13 +31,25 @@ def check(condition, message):
         print("FAILED:", message)
 
 
+def pump(seconds):
+    """Lets the accessibility events that have arrived reach their listeners, for a while."""
+    end = time.time() + seconds
+    context = GLib.MainContext.default()
+    while True:
+        while context.pending():
+            context.iteration(False)
+        if time.time() >= end:
+            return
+        time.sleep(0.02)
+
+
 def wait_for(condition, seconds, what):
     end = time.time() + seconds
     while time.time() < end:
         result = condition()
         if result:
             return result
-        time.sleep(0.2)
+        pump(0.2)
     sys.exit(f"timed out after {seconds}s waiting for {what}")
 
 
@@ -81,7 +96,12 @@ def log_text(app):
 
 def key(*names):
     subprocess.run(["xdotool", "key", "--delay", "60", *names], check=True)
-    time.sleep(0.4)
+    pump(0.4)
+
+
+def status_bar(app):
+    bars = [n for n in nodes(app) if n.getRole() == pyatspi.ROLE_STATUS_BAR]
+    return bars[0] if bars else None
 
 
 def main():
@@ -93,8 +113,12 @@ def main():
         site = os.path.join(work, "site")
         os.makedirs(os.path.join(site, f"i.{HOST}/chan/nat/src"))
         os.makedirs(os.path.join(site, f"{HOST}/chan/nat/res"))
-        with open(os.path.join(site, f"i.{HOST}/chan/nat/src/1.jpg"), "wb") as f:
-            f.write(b"\xff\xd8\xff" + b"x" * 5000)
+        # An image that takes a couple of seconds to arrive, in many small reports of progress.
+        image = f"i.{HOST}/chan/nat/src/1.jpg"
+        with open(os.path.join(site, image), "wb") as f:
+            f.write(b"\xff\xd8\xff" + b"x" * 200000)
+        with open(os.path.join(site, "_routes.json"), "w") as f:
+            f.write(f'{{"{image}": {{"chunk": 2048, "delay": 0.02}}}}')
         with open(os.path.join(site, f"{HOST}/chan/nat/res/5.html"), "w") as f:
             f.write(f"<a href='http://i.{HOST}/chan/nat/src/1.jpg'>x</a>")
         server = subprocess.Popen([sys.executable, BOARD_SERVER, site], stdin=subprocess.PIPE,
@@ -118,9 +142,15 @@ def main():
         app = wait_for(find_app, 30, "the program on the accessibility bus")
         wait_for(lambda: named(app, "Destination folder"), 20, "the controls")
 
+        # The status bar reads as one from the start, with what Run! would do.
+        bar = status_bar(app)
+        check(bar is not None and bar.name ==
+              "Run! only cleans the folder of duplicates (moved to the trash)",
+              f"the status bar at the start reads {bar and bar.name!r}")
+
         # Every input has its name, and each label labels its own control only.
         for name, label in [("Destination folder", "Destination folder:"), ("Board", "Board name:"),
-                            ("Thread id", "Thread id:"), ("Log", None)]:
+                            ("Thread id", "Thread id:"), ("Choose folder", None), ("Log", None)]:
             controls = named(app, name)
             check(len(controls) == 1, f"one control named {name!r}, found {len(controls)}")
             if not controls or not label:
@@ -140,32 +170,52 @@ def main():
                        check=True)
         time.sleep(0.5)
         order = [getattr(focused(app), "name", None)]
-        expected = ["Destination folder", "...", "Include subfolders", "Watch thread", "Board",
-                    "Thread id", "Run!"]
+        expected = ["Destination folder", "Choose folder", "Include subfolders", "Watch thread",
+                    "Board", "Thread id", "Run!"]
         for _ in range(len(expected) - 1):
             key("Tab")
             order.append(getattr(focused(app), "name", None))
         check(order == expected, f"Tab order {order}, expected {expected}")
 
-        # The keyboard alone starts a thread crawl: the first board, a thread id, Enter.
+        # The keyboard alone starts a thread crawl: the first board, a thread id, Enter. What a
+        # screen reader hears meanwhile is counted.
+        names, announced = [], []
+        def heard(event):
+            if event.type.startswith("object:announcement"):
+                announced.append(str(event.any_data))
+            elif event.source.getRole() == pyatspi.ROLE_STATUS_BAR:
+                names.append(event.source.name)
+        pyatspi.Registry.registerEventListener(
+            heard, "object:property-change:accessible-name", "object:announcement")
         key("shift+Tab", "shift+Tab", "Home")
         key("Tab")
         subprocess.run(["xdotool", "type", "--delay", "60", "5"], check=True)
+        pump(0.3)
+        names.clear()
+        started = time.time()
         key("Return")
         def downloaded():
             return os.path.exists(os.path.join(images, "1.jpg"))
-        wait_for(lambda: downloaded() or "Done!" in log_text(app), 20, "the end of the run")
+        wait_for(lambda: downloaded() and "Done!" in log_text(app), 30,
+                 "the end of the run; the log ends " + repr(log_text(app)[-300:]))
+        seconds = time.time() - started
+        pump(1.5)  # the last change, told when its second is up, and the announcement
+        print(f"the status bar changed its name {len(names)} times in {seconds:.1f}s: {names}")
+        check(1 <= len(names) <= seconds + 2,
+              f"the status bar was heard {len(names)} times during a {seconds:.1f}s run")
+        check(any("1 image downloaded" in name for name in names),
+              f"the count was never heard in the singular: {names}")
+        check(len(announced) == 1 and announced[0].startswith("Done! 1 image downloaded"),
+              f"the end of the run was announced as {announced}")
         check(downloaded(), "the crawl started from the keyboard downloaded nothing; the log ends "
               + repr(log_text(app)[-300:]))
         with open(os.path.join(install, "Config.ini")) as f:
             saved = f.read()
         check("ThreadID = 5\n" in saved and "Selections = 0\n" in saved, f"saved {saved!r}")
 
-        # The status bar reads as one, with the count.
-        def status_text():
-            bars = [n for n in nodes(app) if n.getRole() == pyatspi.ROLE_STATUS_BAR]
-            return bars and "images downloaded" in bars[0].name and bars[0].name
-        text = wait_for(status_text, 10, "the status bar's text on the accessibility bus")
+        # After the run the status bar tells the next one again.
+        text = wait_for(lambda: status_bar(app).name.startswith("Run! downloads thread 5 of /nat/")
+                        and status_bar(app).name, 10, "the status bar's text after the run")
         print("status bar reads:", text)
     finally:
         if program:

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build folder, unpacks it into a temporary root and checks it as
-# a desktop would see it: every file where the desktop entry and the metadata say, both valid,
-# and the unpacked program opening its window with its icon and the window class its desktop
-# entry names. Run by CTest under the virtual X server.
+# Builds the Debian package from a build folder, checks it with lintian, unpacks it into a
+# temporary root and checks it as a desktop would see it: every file where the desktop entry and
+# the metadata say, both valid, a manual page and a change log, and the unpacked program opening
+# its window with its icon and the window class its desktop entry names. Run by CTest under the
+# virtual X server.
 #   check_package.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -23,7 +24,13 @@ fail() {
 deb=$(ls "$work"/out/brindle-crawler_*_*.deb)
 [ "$(dpkg-deb -f "$deb" Package)" = brindle-crawler ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = 1.0.0 ] || fail "version"
-[ "$(dpkg-deb -f "$deb" Section)" = graphics ] || fail "section"
+# The section matches the menu category of the desktop entry: Network is "net".
+grep -qx "Categories=Network;.*" "$(dirname "$0")/../data/$id.desktop" || fail "menu category"
+[ "$(dpkg-deb -f "$deb" Section)" = net ] || fail "section"
+# Debian's own checks: no error (lintian exits non-zero on one), and the tags it found shown.
+lintian --fail-on error "$deb" >"$work/lintian.txt" 2>&1 ||
+  { cat "$work/lintian.txt"; fail "lintian"; }
+cat "$work/lintian.txt"
 dpkg-deb -f "$deb" Maintainer | grep -qx "The Brindle team <brindle@example.org>" || fail "maintainer"
 dpkg-deb -f "$deb" Depends | grep -q libwxgtk3.2 || fail "dependencies from dpkg-shlibdeps"
 root=$work/root
@@ -33,7 +40,8 @@ desktop=$root/usr/share/applications/$id.desktop
 metainfo=$root/usr/share/metainfo/$id.metainfo.xml
 for file in usr/bin/brindle-crawler "usr/share/applications/$id.desktop" \
   "usr/share/metainfo/$id.metainfo.xml" "usr/share/icons/hicolor/scalable/apps/$id.svg" \
-  usr/share/doc/brindle-crawler/copyright; do
+  usr/share/doc/brindle-crawler/copyright usr/share/doc/brindle-crawler/changelog.gz \
+  usr/share/man/man1/brindle-crawler.1.gz usr/share/brindle-crawler/screenshot.png; do
   [ -f "$root/$file" ] || fail "missing /$file"
 done
 for size in 16 24 32 48 64 128 256; do
@@ -47,6 +55,13 @@ exec_name=$(sed -n 's/^Exec=//p' "$desktop")
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "launchable"
 grep -q "<binary>$exec_name</binary>" "$metainfo" || fail "provided binary"
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
+# The manual page reads without a complaint from groff, and names the program.
+zcat "$root/usr/share/man/man1/brindle-crawler.1.gz" | groff -man -Tutf8 -ww -z 2>"$work/groff.txt" &&
+  [ ! -s "$work/groff.txt" ] || { cat "$work/groff.txt"; fail "manual page"; }
+zcat "$root/usr/share/man/man1/brindle-crawler.1.gz" | grep -qF 'brindle-crawler \- ' ||
+  fail "manual page name"
+# The metadata promises no address it does not have: no placeholder home page or screenshot.
+! grep -q "example.org" "$metainfo" || fail "a placeholder address in the metadata"
 appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.txt" 2>&1 ||
   { cat "$work/appstream.txt"; fail "appstreamcli validate"; }
 

@@ -2,20 +2,25 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "platform/fs.h"
 #include "tests/board_addresses.h"
 #include "tests/board_server.h"
 #include "tests/testing.h"
+#include "tests/window_manager.h"
 #include "tests/x11_driver.h"
 
 using namespace testing_support;
@@ -27,25 +32,43 @@ const char kTitle[] = "Brindle Image Crawler";
 // An unprivileged user, to whom a folder of root's is read-only as an installed program's is.
 constexpr uid_t kNobody = 65534;
 
+// What else a start of the program may need.
+struct Launch {
+  std::vector<std::string> args;
+  std::vector<std::string> unset_env;
+  /// Runs in the new process, as root, before anything else; false ends it.
+  std::function<bool()> prepare;
+  /// The path the program is started by, when the copy is to be reached by another one.
+  std::string exec_path;
+};
+
 // The program copied into a folder of its own and started from another working directory;
 // with `as_nobody`, started as an unprivileged user with the environment `env` added.
 class Program {
  public:
   Program(const std::string& folder, const std::string& working_directory, bool as_nobody = false,
-          const std::vector<std::pair<std::string, std::string>>& env = {}) {
+          const std::vector<std::pair<std::string, std::string>>& env = {},
+          const Launch& launch = {}) {
     executable_ = folder + "/brindle-crawler";
     std::filesystem::copy_file(BRINDLE_PROGRAM, executable_,
                                std::filesystem::copy_options::overwrite_existing);
     stdout_path_ = folder + "/stdout.txt";
+    stderr_path_ = folder + "/stderr.txt";
+    const std::string exec_path = launch.exec_path.empty() ? executable_ : launch.exec_path;
+    std::vector<const char*> argv = {exec_path.c_str()};
+    for (const std::string& arg : launch.args) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
-      const int out = open(stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      dup2(out, 1);
+      dup2(open(stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
+      dup2(open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
+      if (launch.prepare && !launch.prepare()) _exit(124);
       if (chdir(working_directory.c_str()) != 0) _exit(126);
       for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      for (const std::string& name : launch.unset_env) unsetenv(name.c_str());
       if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
         _exit(125);
-      execl(executable_.c_str(), executable_.c_str(), static_cast<char*>(nullptr));
+      execv(exec_path.c_str(), const_cast<char* const*>(argv.data()));
       _exit(127);
     }
   }
@@ -69,10 +92,11 @@ class Program {
     return -1000;
   }
   std::string Stdout() const { return ReadFile(stdout_path_); }
+  std::string Stderr() const { return ReadFile(stderr_path_); }
   void Signal(int signal_number) const { kill(pid_, signal_number); }
 
  private:
-  std::string executable_, stdout_path_;
+  std::string executable_, stdout_path_, stderr_path_;
   pid_t pid_ = -1;
   bool exited_ = false;
 };
@@ -85,17 +109,17 @@ TEST(Program, ReadsItsOwnSettingsWhereverStartedAndEndsWithStatusZeroOnClose) {
   WriteFile(images / "sub/b.jpg", "same picture");
   // Hand-edited: other key case, LF line ends, a subfolder value of 2, a board index.
   WriteFile(install / "Config.ini",
-            "dirpath = " + images.path() + "\nTHREADID=777\nRecursive = 2\nSelections = 5\n");
+            "dirpath = " + images.path() + "\nTHREADID=\nRecursive = 2\nSelections = 5\n");
   WriteFile(elsewhere / "Config.ini", "DirPath = /nowhere\r\n");
 
   Program program(install.path(), elsewhere.path());
   X11Driver x;
   ASSERT_TRUE(x.WaitForWindow(kTitle, 20));
-  // No board is selected (the saved one is not restored), so Run only cleans the saved folder,
-  // subfolders included, and saves what the panel shows.
+  // No board is selected (without a saved thread id, the saved index names no board), so Run
+  // only cleans the saved folder, subfolders included, and saves what the panel shows.
   x.Click(WINDOW_RUN_BUTTON_X, WINDOW_RUN_BUTTON_Y);
   const std::string saved =
-      "DirPath = " + images.path() + "\r\nThreadID = 777\r\nRecursive = 1\r\nSelections = 0\r\n";
+      "DirPath = " + images.path() + "\r\nThreadID = \r\nRecursive = 1\r\nSelections = 0\r\n";
   EXPECT_TRUE(WaitFor([&] { return ReadFile(install / "Config.ini") == saved; }, 10))
       << ReadFile(install / "Config.ini");
   EXPECT_EQ(ListTree(images.path()).size(), 1u);
@@ -257,7 +281,7 @@ TEST(Program, AnInstalledCopyKeepsItsSettingsInTheUsersConfigurationFolder) {
   }
 }
 
-TEST(Program, AReadOnlyProgramFolderHoldingItsSettingsIsStillWhereTheyAreRead) {
+TEST(Program, AReadOnlyProgramFolderIsNoPortableCopyEvenWithASettingsFileInIt) {
   ScopedTempDir x_key, install, home, images;
   std::vector<std::pair<std::string, std::string>> env = {{"HOME", home.path()}};
   if (const char* xauthority = std::getenv("XAUTHORITY")) {
@@ -269,8 +293,15 @@ TEST(Program, AReadOnlyProgramFolderHoldingItsSettingsIsStillWhereTheyAreRead) {
   OpenToEveryone(install.path());
   chmod(images.path().c_str(), 0777);
   chown(home.path().c_str(), kNobody, kNobody);
-  const std::string saved = "DirPath = " + images.path() + "\r\n";
-  WriteFile(install / "Config.ini", saved);  // root's: readable, not writable, by the user
+  // Root's file beside the program, readable but not writable by the user, names another folder.
+  const std::string beside = "DirPath = /nowhere\r\n";
+  WriteFile(install / "Config.ini", beside);
+  const std::string users = home / ".config/brindle-crawler/Config.ini";
+  WriteFile(users, "DirPath = " + images.path() + "\r\n");
+  std::filesystem::permissions(home.path(), std::filesystem::perms::all);
+  chown((home / ".config").c_str(), kNobody, kNobody);
+  chown((home / ".config/brindle-crawler").c_str(), kNobody, kNobody);
+  chown(users.c_str(), kNobody, kNobody);
   WriteFile(images / "a.jpg", "twin");
   WriteFile(images / "b.jpg", "twin");
   chmod((images / "a.jpg").c_str(), 0666);
@@ -280,10 +311,120 @@ TEST(Program, AReadOnlyProgramFolderHoldingItsSettingsIsStillWhereTheyAreRead) {
   X11Driver x;
   ASSERT_TRUE(x.WaitForWindow(kTitle, 20));
   x.Click(WINDOW_RUN_BUTTON_X, WINDOW_RUN_BUTTON_Y);
-  // The folder came from the file beside the program: the clean-up of it ran.
+  // The folder came from the user's own settings: the clean-up of it ran, and they were saved.
+  EXPECT_TRUE(WaitFor([&] { return ListTree(images.path()).size() == 1; }, 10));
+  EXPECT_TRUE(
+      WaitFor([&] { return ReadFile(users).find("Selections = 0") != std::string::npos; }, 10));
+  x.RequestClose();
+  EXPECT_EQ(program.WaitForExit(10), 0);
+  EXPECT_EQ(ReadFile(install / "Config.ini"), beside);
+}
+
+TEST(Program, AnInstalledCopyRunAsRootKeepsItsSettingsInRootsConfigurationFolder) {
+  // /opt of the program's own view of the file system (a mount namespace of its own) is a folder
+  // of this test: an installed copy in /opt/brindle, in a folder root may write, as /usr/bin is.
+  ScopedTempDir opt, home, images;
+  ASSERT_TRUE(fs::MakeFolders(opt / "brindle", 0755));
+  WriteFile(images / "a.jpg", "twin");
+  WriteFile(images / "b.jpg", "twin");
+  const std::string opt_folder = opt.path();
+  Launch launch;
+  launch.exec_path = "/opt/brindle/brindle-crawler";
+  launch.prepare = [opt_folder] {
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount(opt_folder.c_str(), "/opt", nullptr, MS_BIND, nullptr) == 0;
+  };
+  std::vector<std::pair<std::string, std::string>> env = {{"HOME", home.path()}};
+  Program program(opt / "brindle", images.path(), /*as_nobody=*/false, env, launch);
+  X11Driver x;
+  ASSERT_TRUE(x.WaitForWindow(kTitle, 20)) << program.Stderr();
+  x.Click(WINDOW_FOLDER_FIELD_X, WINDOW_FOLDER_FIELD_Y);
+  x.Type(images.path());
+  x.Click(WINDOW_RUN_BUTTON_X, WINDOW_RUN_BUTTON_Y);
+  const std::string settings = home / ".config/brindle-crawler/Config.ini";
+  EXPECT_TRUE(WaitFor([&] { return Exists(settings); }, 10));
   EXPECT_TRUE(WaitFor([&] { return ListTree(images.path()).size() == 1; }, 10));
   x.RequestClose();
   EXPECT_EQ(program.WaitForExit(10), 0);
-  EXPECT_EQ(ReadFile(install / "Config.ini"), saved);
-  EXPECT_FALSE(Exists(home / ".config/brindle-crawler/Config.ini"));
+  EXPECT_EQ(ReadFile(settings), "DirPath = " + images.path() +
+                                    "\r\nThreadID = \r\nRecursive = 0\r\nSelections = 0\r\n");
+  EXPECT_FALSE(Exists(opt / "brindle/Config.ini"));
+}
+
+TEST(Program, WithoutADisplayItSaysSoInOneLineAndEndsWithStatusOne) {
+  const char kLine[] =
+      "Brindle Image Crawler needs a graphical display; for the command line use brindle-crawl\n";
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> env;
+  };
+  const Case cases[] = {
+      {"no DISPLAY", {}},
+      {"a DISPLAY nobody serves", {{"DISPLAY", ":4321"}}},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir folder;
+    Launch launch;
+    launch.unset_env = {"WAYLAND_DISPLAY"};
+    if (c.env.empty()) launch.unset_env.push_back("DISPLAY");
+    Program program(folder.path(), folder.path(), false, c.env, launch);
+    EXPECT_EQ(program.WaitForExit(10), 1) << c.label;
+    EXPECT_EQ(program.Stderr(), kLine) << c.label;
+    EXPECT_EQ(program.Stdout(), "") << c.label;
+    EXPECT_EQ(ListTree(folder.path()),
+              (std::vector<std::string>{"brindle-crawler", "stderr.txt", "stdout.txt"}))
+        << c.label;  // no settings file, nothing else
+  }
+}
+
+TEST(Program, VersionIsPrintedBeforeAnyDisplayIsNeeded) {
+  ScopedTempDir folder;
+  Launch launch;
+  launch.args = {"--version"};
+  launch.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
+  Program program(folder.path(), folder.path(), false, {}, launch);
+  EXPECT_EQ(program.WaitForExit(10), 0);
+  EXPECT_EQ(program.Stdout(), std::string("brindle-crawler ") + BRINDLE_VERSION + "\n");
+  EXPECT_EQ(program.Stderr(), "");
+}
+
+TEST(Program, ACopyInAFolderOfItsOwnShowsItsIcon) {
+  ScopedTempDir folder;  // no icon files anywhere near it
+  Program program(folder.path(), folder.path());
+  X11Driver x;
+  ASSERT_TRUE(x.WaitForWindow(kTitle, 20));
+  EXPECT_EQ(x.IconWidths(), (std::vector<int>{16, 24, 32, 48, 64, 128, 256}));
+  x.RequestClose();
+  EXPECT_EQ(program.WaitForExit(10), 0);
+}
+
+TEST(Program, OnASmallScreenAtTwiceTheScaleTheWindowFitsAndTheKeyboardRunsIt) {
+  VirtualScreen screen(800, 600);
+  ASSERT_FALSE(screen.display().empty());
+  Openbox window_manager(screen.display());
+  ASSERT_TRUE(window_manager.Running()) << screen.display();
+  ScopedTempDir install, images;
+  WriteFile(images / "a.jpg", "twin");
+  WriteFile(images / "b.jpg", "twin");
+  WriteFile(install / "Config.ini", "DirPath = " + images.path() + "\r\n");
+  Program program(install.path(), install.path(), false,
+                  {{"DISPLAY", screen.display()}, {"GDK_SCALE", "2"}});
+  X11Driver x(screen.display());
+  ASSERT_TRUE(x.WaitForWindow(kTitle, 20)) << program.Stderr();
+  ASSERT_TRUE(x.WaitForFocus(10));  // placed and given the focus by the window manager
+  const ScreenRect frame = x.FramedRect();
+  ASSERT_GT(frame.width, 0);
+  EXPECT_GE(frame.x, 0);
+  EXPECT_GE(frame.y, 0);
+  EXPECT_LE(frame.x + frame.width, 800);
+  EXPECT_LE(frame.y + frame.height, 600);
+  // From the folder field, which has the focus at the start, Tab reaches Run! (the panel scrolls
+  // to it, past "...", both boxes, the board list and the thread id) and the space bar clicks it:
+  // the folder is cleaned.
+  for (int i = 0; i < 6; ++i) x.Key("Tab");
+  x.Key("space");
+  EXPECT_TRUE(WaitFor([&] { return ListTree(images.path()).size() == 1; }, 10));
+  x.RequestClose();
+  EXPECT_EQ(program.WaitForExit(10), 0);
 }

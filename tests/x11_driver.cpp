@@ -43,10 +43,22 @@ Window FindByTitle(Display* display, Window parent, const std::string& title) {
   return found;
 }
 
+// The child of the root that holds the window: a window manager's frame, or the window itself.
+Window TopLevelOf(Display* display, Window window) {
+  for (;;) {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return window;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return window;
+    window = parent;
+  }
+}
+
 }  // namespace
 
-X11Driver::X11Driver() : state_(std::make_unique<State>()) {
-  state_->display = XOpenDisplay(nullptr);
+X11Driver::X11Driver(const std::string& display) : state_(std::make_unique<State>()) {
+  state_->display = XOpenDisplay(display.empty() ? nullptr : display.c_str());
   if (!state_->display) throw std::runtime_error("no X display");
 }
 
@@ -66,6 +78,29 @@ bool X11Driver::WaitForWindow(const std::string& title, double seconds) {
       seconds);
   if (shown) usleep(500 * 1000);  // let the program finish its first layout and paint
   return shown;
+}
+
+bool X11Driver::WaitForFocus(double seconds) {
+  // The focus may be on the window, on a window of the toolkit's inside it, or on the frame a
+  // window manager put around it: all of them share the window's top level.
+  return WaitFor(
+      [&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(state_->display, &focus, &revert);
+        return focus > PointerRoot &&
+               TopLevelOf(state_->display, focus) == TopLevelOf(state_->display, state_->window);
+      },
+      seconds);
+}
+
+ScreenRect X11Driver::FramedRect() {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(state_->display, TopLevelOf(state_->display, state_->window),
+                            &attributes))
+    return ScreenRect();
+  return ScreenRect{attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+                    attributes.height + 2 * attributes.border_width};
 }
 
 void X11Driver::Click(int x, int y) {
@@ -107,6 +142,39 @@ void X11Driver::Type(const std::string& text) {
     usleep(5 * 1000);
   }
   usleep(200 * 1000);
+}
+
+void X11Driver::Key(const std::string& keysym_name) {
+  Display* display = state_->display;
+  const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym_name.c_str()));
+  if (code == 0) return;
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  XSync(display, False);
+  usleep(200 * 1000);
+}
+
+std::vector<int> X11Driver::IconWidths() {
+  std::vector<int> widths;
+  Display* display = state_->display;
+  Atom type;
+  int format;
+  unsigned long count = 0, after;
+  unsigned char* data = nullptr;
+  const Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
+  if (XGetWindowProperty(display, state_->window, icon, 0, 1 << 22, False, XA_CARDINAL, &type,
+                         &format, &count, &after, &data) != Success ||
+      !data)
+    return widths;
+  // Width, height, then width * height pixels, for each icon; longs, as Xlib hands 32-bit data.
+  const long* values = reinterpret_cast<const long*>(data);
+  for (unsigned long i = 0; i + 2 <= count;) {
+    const unsigned long width = values[i], height = values[i + 1];
+    widths.push_back(static_cast<int>(width));
+    i += 2 + width * height;
+  }
+  XFree(data);
+  return widths;
 }
 
 void X11Driver::RequestClose() {

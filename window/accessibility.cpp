@@ -34,3 +34,13 @@ void DescribeStatusBar(wxWindow* bar, const std::string& text) {
   atk_object_set_role(accessible, ATK_ROLE_STATUSBAR);
   atk_object_set_name(accessible, text.c_str());
 }
+
+void AnnounceToScreenReaders(wxWindow* source, const std::string& text) {
+  GtkWidget* widget = FocusWidget(source);
+  if (!widget) return;
+  AtkObject* accessible = gtk_widget_get_accessible(widget);
+  // ATK 2.46 has the signal; the accessibility bridge sends it to screen readers as an
+  // announcement.
+  if (g_signal_lookup("announcement", ATK_TYPE_OBJECT) != 0)
+    g_signal_emit_by_name(accessible, "announcement", text.c_str());
+}

@@ -14,3 +14,8 @@ void NameForScreenReaders(wxWindow* control, const std::string& name,
 
 /// Makes a status bar read as one, with `text` as what it says now.
 void DescribeStatusBar(wxWindow* bar, const std::string& text);
+
+/// Has screen readers say `text` once, as news rather than as the content of a control (an
+/// AT-SPI announcement from `source`). Does nothing where the accessibility toolkit is too old
+/// to announce.
+void AnnounceToScreenReaders(wxWindow* source, const std::string& text);

@@ -1,0 +1,45 @@
+#include "panel/folder_field.h"
+
+#include <sys/stat.h>
+
+#include "platform/fs.h"
+#include "platform/paths.h"
+
+namespace {
+
+std::string ExpandHome(const std::string& text, const std::string& home) {
+  if (home.empty()) return text;
+  if (text == "~") return home;
+  if (text.compare(0, 2, "~/") == 0) return home + text.substr(1);
+  return text;
+}
+
+// True when the path, taken as this system takes it (a backslash is part of a name), names an
+// entry: the path rules would then read another path than the one that was chosen.
+bool NamesAnEntryWithABackslash(const std::string& path) {
+  struct stat st;
+  return path.find('\\') != std::string::npos && lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+TFolderField ReadFolderField(const std::string& text, const std::string& home) {
+  TFolderField field;
+  field.Folder = ExpandHome(text, home);
+  const std::string read = fs::NormalisePath(field.Folder);
+  if (text.empty()) {
+    field.Refusal = {"No folder selected!"};
+  } else if (read[0] != '/') {
+    field.Refusal = {"A full path is needed for the folder, not '" + text +
+                     "': one that starts with / (or with ~/ for your home folder)"};
+  } else if (NamesAnEntryWithABackslash(field.Folder)) {
+    // The log shows every backslash as "/", so the line names the backslash instead of showing it.
+    field.Refusal = {"Cannot use the folder '" + text +
+                     "': a name in its path holds a backslash, which this program reads as a "
+                     "folder separator; rename the folder without one"};
+  } else if (fs::FileType(read) != fs::kDirectory) {
+    field.Refusal = {"Folder does not exist!",
+                     "Looked for '" + read + "': check it for a typo, or blanks at its ends"};
+  }
+  return field;
+}

@@ -1,0 +1,21 @@
+// Reading the destination folder field: which folder a run would work in, or why none. The window
+// and the command-line program read it by the same rule.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct TFolderField {
+  /// The folder as read: the text untrimmed, with "~/" at its start (or a lone "~") taken as the
+  /// home folder.
+  std::string Folder;
+  /// The lines to log when no run may start with it; empty when the folder can be used.
+  std::vector<std::string> Refusal;
+};
+
+/// Reads the field's text; `home` is the user's home folder ($HOME). Refused: an empty field ("No
+/// folder selected!"); a relative path, which would resolve against the program's own folder; a
+/// name holding a backslash that names something on disk, since the path rules would read the
+/// backslash as "/" and so work in another folder; anything but an existing folder ("Folder does
+/// not exist!", then the path as read, quoted so that blanks at its ends show).
+TFolderField ReadFolderField(const std::string& text, const std::string& home);

@@ -1,0 +1,32 @@
+// Which run a click on "Run!" starts, decided from the board chosen and the thread id field alone,
+// and the sentence that tells the user before the click.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report/run_summary.h"
+
+struct TRunChoice {
+  TRunKind Kind = TRunKind::kCleanUp;
+  int BoardIndex = -1;   // for a crawl: into the board table
+  std::string ThreadId;  // the thread number in the field, without blanks: what a thread crawl
+                         // downloads, and what the settings keep of the field for any run
+  /// Not empty when the run must not start: the one line that says why.
+  std::string Refusal;
+};
+
+/// The run for the board selected (-1 for none) and the text of the thread id field. A thread
+/// named with its board (an address, BOARD/NUMBER) is a thread crawl of that board whatever is
+/// selected; a number or nothing leaves the choice to the selection, as without a board the run
+/// only cleans the folder. Text that is none of these refuses the run.
+TRunChoice ChooseRun(int selected_board, const std::string& thread_field,
+                     const std::vector<std::string>& board_keys, const std::string& host);
+
+/// What the choice does, for the status bar while no run is going: "Run! downloads thread 1001
+/// of /nat/", "Run! downloads every thread of /nat/", "Run! only cleans the folder of duplicates
+/// (moved to the trash)", or that it starts nothing. With `watch` ("Watch thread" ticked), a
+/// thread crawl "watches thread 1001 of /nat/ until it is gone", and a board crawl says that it
+/// runs once.
+std::string DescribeRun(const TRunChoice& choice, const std::vector<std::string>& board_keys,
+                        bool watch = false);
