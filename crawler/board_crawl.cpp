@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "archive/discard_archive.h"
 #include "crawler/failure_lines.h"
 #include "crawler/page_fetch.h"
 #include "crawler/pattern.h"
