@@ -638,7 +638,9 @@ TEST_F(DuplicateIndex, TwoCopiesRemovingOnePairTheOppositeWayRoundLeaveOneOfIt) 
     const bool keep_stays = Exists(keep), download_stays = Exists(download);
     EXPECT_TRUE(keep_stays || download_stays) << order;
     // One after the other, the second finds the file it would keep gone and keeps its own.
-    if (order == "AABB" || order == "BBAA") EXPECT_NE(keep_stays, download_stays) << order;
+    if (order == "AABB" || order == "BBAA") {
+      EXPECT_NE(keep_stays, download_stays) << order;
+    }
   }
 }
 
