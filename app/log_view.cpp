@@ -9,6 +9,7 @@
 
 #include "app/main_window.h"
 #include "app/spoken_status.h"
+#include "crawler/thread_watch.h"
 #include "panel/control_panel.h"
 #include "report/hooks.h"
 #include "report/run_summary.h"
@@ -129,6 +130,8 @@ void BuildInstructionLines() {
       "none.\n",
       "\t- Instead of a thread id you can paste the thread's address from your browser: its board "
       "is selected with it.\n",
+      "\t- Tick 'Watch thread' to keep checking a thread for new images until it is gone; the "
+      "status bar counts down to the next check.\n",
       "\t- The status bar says what 'Run!' will do before you click it. Escape cancels a run.\n\n",
   };
 }
@@ -189,6 +192,14 @@ void ShowProgress(float fraction) {
     SetStatusField(
         0, wxString::Format("Thread %lld of %lld", static_cast<long long>(RunStats.ThreadsStarted),
                             static_cast<long long>(RunStats.ThreadsListed)));
+  RepaintAndPump();
+}
+
+void ShowNextCheck(int64_t seconds) {
+  AbortRequested = !CrawlRunning;
+  // The last report of a wait, which says that the check begins, always shows.
+  if (seconds > 0 && !RefreshIsDue()) return;
+  SetStatusField(0, seconds > 0 ? ToWx("Next check in " + WaitText(seconds)) : wxString());
   RepaintAndPump();
 }
 

@@ -1,6 +1,7 @@
 // The log pane, the status bar reports, and the start and end of a run on the window side.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ void AppendLog(const std::string& message);
 void FlushLog();
 /// Shows a transfer's percentage and the image count in the status bar.
 void ShowProgress(float fraction);
+/// Shows the time to a watched thread's next check in the status bar's first field ("Next check
+/// in 42 s"), or empties it for 0; raises AbortRequested after a Cancel and lets the window
+/// breathe, as ShowProgress does.
+void ShowNextCheck(int64_t seconds);
 /// Shows in the status bar's first field what a click on "Run!" would start, while no run is
 /// going (during a run the field is the run's).
 void ShowRunDescription(wxStatusBar* bar, const std::string& description);

@@ -69,15 +69,16 @@ bool IsBoldAt(long position) {
 }  // namespace
 
 TEST_F(LogAndProgress, StartsWithTheInstructionsAndOnlyTheHeadingInBold) {
-  ASSERT_EQ(InstructionLines.size(), 15u);
+  ASSERT_EQ(InstructionLines.size(), 16u);
   EXPECT_EQ(InstructionLines[0].rfind(" Brindle Image Crawler", 0), 0u);
   EXPECT_EQ(InstructionLines[3], "\t2. Select a board to download from.\n");
   EXPECT_EQ(InstructionLines[10],
             "\t6. Repeat steps 1-5 until you experience the satisfaction anticipated by doing said "
             "activity.\n\n");
-  // After the design's eleven: the clean-up mode and the pasted address.
+  // After the first eleven: the clean-up mode, the pasted address and the watch.
   EXPECT_NE(InstructionLines[12].find("only cleans the destination folder"), std::string::npos);
   EXPECT_NE(InstructionLines[13].find("paste the thread's address"), std::string::npos);
+  EXPECT_NE(InstructionLines[14].find("'Watch thread'"), std::string::npos);
   EXPECT_EQ(LogText(), Concatenated(InstructionLines));
   const long heading = LogView->GetValue().Find("Instructions:");
   const long first_step = LogView->GetValue().Find("1. Select");
@@ -147,6 +148,29 @@ TEST_F(LogAndProgress, AFractionWithoutMeaningLeavesThePercentageAlone) {
                     -std::numeric_limits<float>::infinity(), 3e38f}) {
     ShowProgressWhenDue(odd);
     EXPECT_EQ(StatusField(2), "50%") << odd;
+  }
+}
+
+TEST_F(LogAndProgress, TheWaitOfAWatchShowsInTheFirstFieldUntilTheCheckBegins) {
+  CrawlRunning = 1;
+  const std::pair<int64_t, std::string> cases[] = {
+      {42, "Next check in 42 s"}, {598, "Next check in 9 min 58 s"}, {0, ""}};
+  for (const auto& [seconds, text] : cases) {
+    Pump(kRefreshIntervalMs + 4);
+    ShowNextCheck(seconds);
+    EXPECT_EQ(StatusField(0), text) << seconds;
+  }
+  // The check begins at once after a report: the field empties all the same.
+  Pump(kRefreshIntervalMs + 4);
+  ShowNextCheck(1);
+  ShowNextCheck(0);
+  EXPECT_EQ(StatusField(0), "");
+  // Like every report during a run, it picks up a Cancel.
+  for (int32_t running : {0, 1}) {
+    CrawlRunning = running;
+    AbortRequested = running;
+    ShowNextCheck(5);
+    EXPECT_EQ(AbortRequested, !running);
   }
 }
 

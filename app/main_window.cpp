@@ -63,6 +63,7 @@ void ConnectHooks() {
   OnLogMessage = &AppendLog;
   OnProgress = &ShowProgress;
   OnRunStarted = &StartRunOnWindow;
+  OnNextCheck = &ShowNextCheck;
 }
 
 void PrepareApplication() {

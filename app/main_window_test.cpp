@@ -72,9 +72,13 @@ TEST_F(MainWindow, PanelHoldsEveryControlWithTheStartValues) {
   EXPECT_TRUE(ControlPanel->HasFlag(wxSUNKEN_BORDER));
   // The design's labels, each with the letter Alt takes to its control.
   const std::pair<wxControl*, const char*> labels[] = {
-      {FolderLabel, "&Destination folder:"},    {BoardLabel, "&Board name:"},
-      {ThreadIdLabel, "&Thread id:"},           {BrowseButton, "..."},
-      {SubfoldersCheck, "Include &subfolders"}, {RunButton, "&Run!"},
+      {FolderLabel, "&Destination folder:"},
+      {BoardLabel, "&Board name:"},
+      {ThreadIdLabel, "&Thread id:"},
+      {BrowseButton, "..."},
+      {SubfoldersCheck, "Include &subfolders"},
+      {WatchCheck, "&Watch thread"},
+      {RunButton, "&Run!"},
   };
   for (const auto& [control, label] : labels) EXPECT_EQ(control->GetLabel(), label);
   // Every input says what it is for when the pointer rests on it.
@@ -97,6 +101,7 @@ TEST_F(MainWindow, PanelHoldsEveryControlWithTheStartValues) {
   EXPECT_EQ(FolderField->GetValue(), "");
   EXPECT_EQ(ThreadIdField->GetValue(), "");
   EXPECT_FALSE(SubfoldersCheck->GetValue());
+  EXPECT_FALSE(WatchCheck->GetValue());
   // The thread id field takes any text: what it holds is read at Run.
   EXPECT_EQ(ThreadIdField->GetValidator(), nullptr);
   EXPECT_EQ(FolderField->GetValidator(), nullptr);
@@ -200,9 +205,9 @@ TEST_F(MainWindow, OnAScreenTooSmallForItThePanelScrollsToEveryControl) {
   EXPECT_TRUE(ShownInPanel(RunButton));
 }
 
-TEST_F(MainWindow, EnableSwitchesTheEightInputsAndNeverTheRunButton) {
-  wxWindow* const inputs[] = {BrowseButton,    FolderField, ThreadIdField, BoardList,
-                              SubfoldersCheck, BoardLabel,  ThreadIdLabel, FolderLabel};
+TEST_F(MainWindow, EnableSwitchesTheNineInputsAndNeverTheRunButton) {
+  wxWindow* const inputs[] = {BrowseButton, FolderField, ThreadIdField, BoardList,  SubfoldersCheck,
+                              WatchCheck,   BoardLabel,  ThreadIdLabel, FolderLabel};
   for (bool flag : {false, true}) {
     ControlPanel->Enable(flag);
     for (wxWindow* input : inputs) EXPECT_EQ(input->IsEnabled(), flag);

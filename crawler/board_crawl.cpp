@@ -1,7 +1,9 @@
 #include "crawler/board_crawl.h"
 
+#include <memory>
 #include <vector>
 
+#include "archive/discard_archive.h"
 #include "crawler/failure_lines.h"
 #include "crawler/page_fetch.h"
 #include "crawler/pattern.h"
@@ -13,7 +15,8 @@
 
 namespace {
 
-void CrawlCatalog(TTransferQueue& queue, const std::string& board, const std::string& folder) {
+void CrawlCatalog(TTransferQueue& queue, const std::string& board, const std::string& folder,
+                  TDiscardArchive* archive) {
   const std::string address = BoardBaseUrl + board + "/catalog.html";
   const TFetchedPage catalog =
       FetchPage(queue, address, [&](const TRetryNotice& retry) { LogRetry(address, retry); });
@@ -28,7 +31,7 @@ void CrawlCatalog(TTransferQueue& queue, const std::string& board, const std::st
   for (const std::string& id : ids) {
     ++RunStats.ThreadsStarted;
     LogMessage("Downloading thread with id " + id);
-    CrawlThreadPage(queue, id, board, folder);
+    CrawlThreadPage(queue, id, board, folder, archive);
     if (AbortRequested) return;
   }
 }
@@ -36,9 +39,15 @@ void CrawlCatalog(TTransferQueue& queue, const std::string& board, const std::st
 }  // namespace
 
 void CrawlBoard(const std::string& board, const std::string& folder, int32_t recursive) {
+  // A board has no end to wait for: its threads come and go all the time.
+  if (RunOptions.Watch)
+    LogMessage("Only a thread can be watched: the board /" + board + "/ is crawled once");
   ScanFolder(folder, recursive, 0);
+  // The same archive as a thread crawl's: the same thread into the same folder skips the same
+  // copies.
+  const std::unique_ptr<TDiscardArchive> archive = TDiscardArchive::Open(DiscardArchivePath());
   // One queue for the whole run: the connections to the board serve every thread in turn.
   TTransferQueue queue(RunOptions.TransfersAtOnce);
-  CrawlCatalog(queue, board, folder);
+  CrawlCatalog(queue, board, folder, archive.get());
   ReportFinished();
 }

@@ -262,9 +262,13 @@ TEST_F(Crawl, FilesThatCannotBeCreatedOrWrittenAreReportedAndRemoved) {
   CrawlThread("13", "nat", folder, 0, 0);
   setrlimit(RLIMIT_FSIZE, &previous);
 
-  ASSERT_EQ(hooks.lines.size(), 5u);
-  EXPECT_EQ(hooks.lines[1], "Failed " + BoardImage("nat", "1.jpg") + " : File too large");
-  EXPECT_EQ(hooks.lines[4], "Failed " + BoardImage("nat", "3.jpg") + " : cannot create a file in " +
+  // The archive cannot be written either, as on a full disk: the crawl goes on without it.
+  ASSERT_EQ(hooks.lines.size(), 6u);
+  EXPECT_EQ(hooks.lines[0].rfind(
+                "Cannot keep the archive of discarded duplicates at " + ArchivePath() + ": ", 0),
+            0u);
+  EXPECT_EQ(hooks.lines[2], "Failed " + BoardImage("nat", "1.jpg") + " : File too large");
+  EXPECT_EQ(hooks.lines[5], "Failed " + BoardImage("nat", "3.jpg") + " : cannot create a file in " +
                                 folder + "\\: No such file or directory");
   EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"moved/2.jpg", "moved/keep"}));
 }

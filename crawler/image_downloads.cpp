@@ -16,6 +16,11 @@
 
 namespace {
 
+bool IsRefusedForGood(const TTransferResult& result) {
+  return result.Code == CURLE_OK &&
+         (result.Status == 403 || result.Status == 404 || result.Status == 410);
+}
+
 // A link taken up and not yet done with: its transfer runs, or it has ended and waits for the
 // links ahead of it.
 struct InFlight {
@@ -30,8 +35,12 @@ struct InFlight {
 class ImageDownloads {
  public:
   ImageDownloads(TTransferQueue& queue, std::string prefix, int link_count,
-                 const TLinkSource& next_link)
-      : queue_(queue), prefix_(std::move(prefix)), link_count_(link_count), next_link_(next_link) {}
+                 const TLinkSource& next_link, TLinkLedger& ledger)
+      : queue_(queue),
+        prefix_(std::move(prefix)),
+        link_count_(link_count),
+        next_link_(next_link),
+        ledger_(ledger) {}
 
   void Run() {
     ThreadImages = {link_count_, 0};
@@ -69,14 +78,26 @@ class ImageDownloads {
       const TImageLink link = std::move(*next_);
       next_.reset();
       if (fs::FileType(path) != fs::kNothing) {
-        ++done_;
-        ++RunStats.Skipped;
-        LogMessage("Skipping " + link.Address);
+        Skip(link.Address, "Skipping " + link.Address);
+        continue;
+      }
+      // Asked only now, once the link's turn has come: an earlier link of this pass may be the
+      // copy that was discarded.
+      const std::string copy_of = ledger_.KnownCopy(link.Address);
+      if (!copy_of.empty()) {
+        Skip(link.Address, "Skipping " + link.Address + ": a copy of " + copy_of);
         continue;
       }
       LogMessage("Downloading " + link.Address);
       Start(link, path);
     }
+  }
+
+  void Skip(const std::string& address, const std::string& line) {
+    ++done_;
+    ++RunStats.Skipped;
+    ledger_.Settle(address);
+    LogMessage(line);
   }
 
   // Links taken up and not done with, at most: the transfers at once, and the images that have
@@ -94,6 +115,7 @@ class ImageDownloads {
     if (!failure.empty()) {
       ++done_;
       ++RunStats.Failed;
+      ledger_.LeftOpen(link.Address);
       LogMessage(FailedLine(link.Address, failure));
       return;
     }
@@ -138,6 +160,7 @@ class ImageDownloads {
       // registered as it now is: should it duplicate a file of ours, the pair does not stay. It
       // was not this run's download, so a duplicate of it goes to the trash, not away for good.
       ++RunStats.Skipped;
+      ledger_.Settle(address);
       LogMessage("Skipping " + address);
       TImageEntry::Create(image.path, TFileOrigin::kFound);
       return;
@@ -146,13 +169,25 @@ class ImageDownloads {
     if (!failure.empty()) {
       image.sink->Discard();
       ++RunStats.Failed;
+      // A server that says the image is not there, or not for us, will say so again.
+      if (IsRefusedForGood(image.result)) {
+        ledger_.Settle(address);
+      } else {
+        ledger_.LeftOpen(address);
+      }
       LogMessage(FailedLine(address, failure));
       return;
     }
     ++ImagesDownloaded;
     ++RunStats.ImagesDownloaded;
     RunStats.BytesWritten += image.sink->Written();
-    TImageEntry::Create(image.path);
+    std::string kept_path;
+    TImageEntry::Create(image.path, TFileOrigin::kDownloaded, &kept_path);
+    if (kept_path.empty()) {
+      ledger_.Settle(address);
+    } else {
+      ledger_.Discarded(address, kept_path);
+    }
   }
 
   // Links done with, and those whose transfer has ended while they wait for the links ahead.
@@ -172,6 +207,7 @@ class ImageDownloads {
   const std::string prefix_;
   const int link_count_;
   const TLinkSource& next_link_;
+  TLinkLedger& ledger_;
   std::optional<TImageLink> next_;  // read, and waiting for its turn
   std::deque<InFlight> in_flight_;  // in link order
   int done_ = 0;                    // links done with
@@ -180,6 +216,6 @@ class ImageDownloads {
 }  // namespace
 
 void DownloadImages(TTransferQueue& queue, const std::string& folder_prefix, int link_count,
-                    const TLinkSource& next_link) {
-  ImageDownloads(queue, folder_prefix, link_count, next_link).Run();
+                    const TLinkSource& next_link, TLinkLedger& ledger) {
+  ImageDownloads(queue, folder_prefix, link_count, next_link, ledger).Run();
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "crawler/link_ledger.h"
 #include "crawler/transfer_queue.h"
 
 /// One image link of a thread page.
@@ -24,12 +25,15 @@ using TLinkSource = std::function<bool(TImageLink* link)>;
 /// Downloads the `link_count` images `next_link` gives into the folder `folder_prefix` names
 /// (with its separator), through `queue`:
 /// - a link is taken up when a transfer may start, and not before the link ahead of it;
-/// - a link whose file name exists is skipped; one whose name an earlier link still downloads
-///   waits until that one is done, and so do the links after it;
+/// - a link whose file name exists is skipped, and so is one the ledger knows as a copy of a file
+///   the folder keeps ("Skipping <address>: a copy of <kept name>"); one whose name an earlier
+///   link still downloads waits until that one is done, and so do the links after it;
 /// - a downloaded image is renamed into place (never over anything) and registered with the
 ///   duplicate index in link order; one that lost its name to another copy is registered as it
-///   now is, so that no duplicate pair stays behind.
+///   now is, so that no duplicate pair stays behind;
+/// - the ledger learns what became of each link: settled (kept, skipped, refused with 403, 404
+///   or 410), discarded as a copy, or neither (a failure that may pass).
 /// With one transfer at once this is exactly a one-at-a-time crawl. Progress is reported as the
 /// part of the thread's links done. On an abort every transfer ends and every temporary goes.
 void DownloadImages(TTransferQueue& queue, const std::string& folder_prefix, int link_count,
-                    const TLinkSource& next_link);
+                    const TLinkSource& next_link, TLinkLedger& ledger);

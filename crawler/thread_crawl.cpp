@@ -4,8 +4,10 @@
 
 #include "crawler/failure_lines.h"
 #include "crawler/image_downloads.h"
+#include "crawler/link_ledger.h"
 #include "crawler/page_fetch.h"
 #include "crawler/pattern.h"
+#include "crawler/thread_watch.h"
 #include "dedupe/folder_scan.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -21,66 +23,145 @@ bool ThreadIsGone(const TFetchedPage& page) {
   return page.Result.Status == 404 || page.Result.Status == 410;
 }
 
-void DownloadLinkedImages(TTransferQueue& queue, const std::string& threadId,
-                          const std::string& board, const std::string& prefix,
-                          const std::string& text) {
-  TPatternMatcher matcher(ImageLinkPattern(board));
-  if (!matcher.Error().empty()) {
-    LogMessage("Pattern error: " + matcher.Error());
-    return;
+// How a look at the thread's page ended.
+enum class LookEnd { kRead, kUnchanged, kGone, kFailed };
+
+// One thread's page and images, looked at once, or again and again while it is watched: what a
+// look learns (the page's validators, the addresses met and settled) serves the next.
+class ThreadPages {
+ public:
+  ThreadPages(TTransferQueue& queue, const std::string& thread_id, const std::string& board,
+              const std::string& folder, TDiscardArchive* archive)
+      : queue_(queue),
+        thread_id_(thread_id),
+        board_(board),
+        prefix_(fs::TrimFolderPath(folder) + "\\"),
+        address_(BoardBaseUrl + board + "/res/" + thread_id + ".html"),
+        ledger_(archive, folder) {}
+
+  // Fetches the page (after the first look, only if it changed) and downloads the images it
+  // links that no earlier look settled; `*new_links` counts the links no earlier look met.
+  LookEnd Look(int* new_links) {
+    *new_links = 0;
+    TFetchedPage page = FetchPage(
+        queue_, address_, [&](const TRetryNotice& retry) { LogRetry(address_, retry); },
+        validators_);
+    if (!page.Result.Ok()) {
+      // The board answers for a thread that is gone as for any missing page.
+      if (ThreadIsGone(page) && !AbortRequested) return Gone();
+      LogPageFailure(address_, page.Result);
+      return LookEnd::kFailed;
+    }
+    if (page.NotModified) return LookEnd::kUnchanged;
+    // A reply without validators leaves the last ones, which the page may still answer to.
+    if (!page.Validators.ETag.empty() || !page.Validators.LastModified.empty())
+      validators_ = page.Validators;
+    // Lower-cased in place: a page may be large, and the matcher makes its own copy.
+    std::string& text = page.Text;
+    text::AsciiLowerInPlace(text);
+    if (text.find(kNotFoundText) != std::string::npos) return Gone();
+    *new_links = DownloadLinkedImages(text);
+    ledger_.EndPass();
+    // Images that failed in a way that may pass are tried again from the page read whole.
+    if (ledger_.PassLeftOpen()) validators_ = TPageValidators();
+    first_look_ = false;
+    return LookEnd::kRead;
   }
-  // Counted first, so that the progress of the thread as a whole is known from the start.
-  int link_count = 0;
-  for (bool found = matcher.FindFirst(text); found; found = matcher.FindNext()) ++link_count;
-  if (link_count == 0) {
-    // A page without image links is shown on standard output, for whoever wants to see why.
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-    LogMessage("No images found in thread '" + threadId + "'");
-    return;
+
+ private:
+  // A thread gone at the first look is a page that could not be fetched; one that goes while it
+  // is watched has ended the watch as it should.
+  LookEnd Gone() {
+    if (first_look_) ++RunStats.PagesFailed;
+    LogMessage("404: Thread '" + thread_id_ + "' not found");
+    return LookEnd::kGone;
   }
-  bool first = true;
-  DownloadImages(queue, prefix, link_count, [&](TImageLink* link) {
-    const bool found = first ? matcher.FindFirstAgain() : matcher.FindNext();
-    first = false;
-    if (found) *link = {matcher.Group(1), matcher.Group(2)};
-    return found;
-  });
+
+  // Returns the number of links no earlier look met.
+  int DownloadLinkedImages(const std::string& text) {
+    TPatternMatcher matcher(ImageLinkPattern(board_));
+    if (!matcher.Error().empty()) {
+      LogMessage("Pattern error: " + matcher.Error());
+      return 0;
+    }
+    // Counted first, so that the progress of the thread as a whole is known from the start.
+    int link_count = 0, to_take = 0, new_links = 0;
+    for (bool found = matcher.FindFirst(text); found; found = matcher.FindNext()) {
+      const std::string address = matcher.Group(1);
+      ++link_count;
+      if (ledger_.Meet(address)) ++new_links;
+      if (!ledger_.SettledBefore(address)) ++to_take;
+    }
+    if (link_count == 0 && first_look_) {
+      // A page without image links is shown on standard output, for whoever wants to see why.
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+      LogMessage("No images found in thread '" + thread_id_ + "'");
+    }
+    if (to_take == 0) return new_links;
+    // Links an earlier look settled are passed over without a word: a watch says only what is
+    // new.
+    bool started = false;
+    const TLinkSource next_link = [&](TImageLink* link) {
+      while (started ? matcher.FindNext() : matcher.FindFirstAgain()) {
+        started = true;
+        std::string address = matcher.Group(1);
+        if (ledger_.SettledBefore(address)) continue;
+        *link = {std::move(address), matcher.Group(2)};
+        return true;
+      }
+      return false;
+    };
+    DownloadImages(queue_, prefix_, to_take, next_link, ledger_);
+    return new_links;
+  }
+
+  TTransferQueue& queue_;
+  const std::string thread_id_;
+  const std::string board_;
+  const std::string prefix_;
+  const std::string address_;
+  TLinkLedger ledger_;
+  TPageValidators validators_;
+  bool first_look_ = true;
+};
+
+// Looks at the thread again and again, each time after a wait that grows while nothing changes,
+// until it is gone or the run is cancelled.
+void Watch(ThreadPages& pages, const std::string& thread_id) {
+  int wait = kFirstCheckSeconds;
+  std::string line = "Watching thread '" + thread_id + "': next check in ";
+  while (true) {
+    LogMessage(line + WaitText(wait));
+    if (!WaitForNextCheck(wait)) return;
+    int new_links = 0;
+    if (pages.Look(&new_links) == LookEnd::kGone || AbortRequested) return;
+    // A page unchanged, one without new links, and one that could not be fetched alike make the
+    // next check wait longer.
+    wait = NextCheckSeconds(wait, new_links > 0);
+    line = (new_links > 0 ? "Watching thread '" : "Nothing new in thread '") + thread_id +
+           "': next check in ";
+  }
 }
 
 }  // namespace
 
 void CrawlThreadPage(TTransferQueue& queue, const std::string& threadId, const std::string& board,
-                     const std::string& folder) {
-  const std::string prefix = fs::TrimFolderPath(folder) + "\\";
-  const std::string address = BoardBaseUrl + board + "/res/" + threadId + ".html";
-  TFetchedPage page =
-      FetchPage(queue, address, [&](const TRetryNotice& retry) { LogRetry(address, retry); });
-  if (!page.Result.Ok()) {
-    // The board answers for a thread that is gone as for any missing page.
-    if (ThreadIsGone(page) && !AbortRequested) {
-      ++RunStats.PagesFailed;
-      LogMessage("404: Thread '" + threadId + "' not found");
-    } else {
-      LogPageFailure(address, page.Result);
-    }
-    return;
-  }
-  // Lower-cased in place: a page may be large, and the matcher makes its own copy.
-  std::string& text = page.Text;
-  text::AsciiLowerInPlace(text);
-  if (text.find(kNotFoundText) != std::string::npos) {
-    ++RunStats.PagesFailed;
-    LogMessage("404: Thread '" + threadId + "' not found");
-    return;
-  }
-  DownloadLinkedImages(queue, threadId, board, prefix, text);
+                     const std::string& folder, TDiscardArchive* archive) {
+  ThreadPages pages(queue, threadId, board, folder, archive);
+  int new_links = 0;
+  pages.Look(&new_links);
 }
 
 void CrawlThread(const std::string& threadId, const std::string& board, const std::string& folder,
                  int32_t recursive, int32_t standalone) {
   if (standalone) ScanFolder(folder, recursive, 0);
+  const std::unique_ptr<TDiscardArchive> archive = TDiscardArchive::Open(DiscardArchivePath());
   TTransferQueue queue(RunOptions.TransfersAtOnce);
-  CrawlThreadPage(queue, threadId, board, folder);
+  ThreadPages pages(queue, threadId, board, folder, archive.get());
+  int new_links = 0;
+  const LookEnd end = pages.Look(&new_links);
+  if (standalone && RunOptions.Watch && end != LookEnd::kGone && !AbortRequested)
+    Watch(pages, threadId);
   if (standalone) ReportFinished();
 }

@@ -144,8 +144,9 @@ void AtStep(TRemovalStep step, const std::string& duplicate) {
 // Removes the file of the entry made last, judged a copy of `kept`, and drops the entry. Another
 // copy of the program may have judged the pair the other way round at the same moment: the file
 // goes only under an exclusive lock of its own and a shared lock of the kept file, both files
-// checked under them to be those compared, so that one of the two always stays.
-void RemoveDuplicate(TImageEntry& entry, const TImageEntry& kept, TFileOrigin origin) {
+// checked under them to be those compared, so that one of the two always stays. True when the
+// file went.
+bool RemoveDuplicate(TImageEntry& entry, const TImageEntry& kept, TFileOrigin origin) {
   const fs::FileIdentity compared = entry.Identity;
   const std::string duplicate = std::move(entry.Path);
   DropNewestEntry();
@@ -163,19 +164,22 @@ void RemoveDuplicate(TImageEntry& entry, const TImageEntry& kept, TFileOrigin or
   Count(fate, compared.size);
   LogMessage("Duplicate detected at " + duplicate + ". Deleting..." + Where(fate, kept.Path));
   if (fate == Fate::kKept) LogMessage("Cannot delete " + duplicate + ": " + why_kept);
+  return fate != Fate::kKept;
 }
 
 }  // namespace
 
 // Registration: the rule that decides which files stay and which are deleted.
 
-TImageEntry* TImageEntry::Create(const std::string& path, TFileOrigin origin) {
+TImageEntry* TImageEntry::Create(const std::string& path, TFileOrigin origin,
+                                 std::string* kept_path) {
   // One look at the entry gives its type, size and identity.
-  return Create(std::string(path), fs::InspectEntry(path), nullptr, origin);
+  return Create(std::string(path), fs::InspectEntry(path), nullptr, origin, kept_path);
 }
 
 TImageEntry* TImageEntry::Create(std::string&& path, const fs::EntryInfo& info,
-                                 const uint64_t* sample, TFileOrigin origin) {
+                                 const uint64_t* sample, TFileOrigin origin,
+                                 std::string* kept_path) {
   // Only regular files are registered: a link is not a file of its own, and opening a FIFO or a
   // device could block or have effects.
   if (info.kind != fs::EntryKind::kRegular) return nullptr;
@@ -191,7 +195,7 @@ TImageEntry* TImageEntry::Create(std::string&& path, const fs::EntryInfo& info,
     DedupeReadStats.BytesRead += SampleBytes(entry.Size);
   }
   if (const TImageEntry* kept = entry.KeptCopy()) {
-    RemoveDuplicate(entry, *kept, origin);
+    if (RemoveDuplicate(entry, *kept, origin) && kept_path) *kept_path = kept->Path;
     return nullptr;
   }
   // The first file of a size stays its size's entry: it is the one read when the second comes.

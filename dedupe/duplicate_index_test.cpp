@@ -492,7 +492,9 @@ TEST_F(DuplicateIndex, EqualSamplesOrDigestsOfDifferentSizesKeepBothFiles) {
     EXPECT_TRUE(Exists(newcomer)) << c.label;
     EXPECT_TRUE(Exists(folder / "longer")) << c.label;
     EXPECT_TRUE(hooks.lines.empty()) << c.label;
-    if (c.digest) EXPECT_EQ(HashIndex.Find(&probe), &longer);  // the later equal digest stayed out
+    if (c.digest) {
+      EXPECT_EQ(HashIndex.Find(&probe), &longer);  // the later equal digest stayed out
+    }
   }
 }
 
@@ -638,7 +640,9 @@ TEST_F(DuplicateIndex, TwoCopiesRemovingOnePairTheOppositeWayRoundLeaveOneOfIt) 
     const bool keep_stays = Exists(keep), download_stays = Exists(download);
     EXPECT_TRUE(keep_stays || download_stays) << order;
     // One after the other, the second finds the file it would keep gone and keeps its own.
-    if (order == "AABB" || order == "BBAA") EXPECT_NE(keep_stays, download_stays) << order;
+    if (order == "AABB" || order == "BBAA") {
+      EXPECT_NE(keep_stays, download_stays) << order;
+    }
   }
 }
 
@@ -680,7 +684,9 @@ TEST_F(DuplicateIndex, AFoundDuplicateGoesToTheTrashAndADownloadedOneIsDiscarded
         << c.label;
     const std::string trashed = testing_support::TrashedCopyOf(folder / "copy.jpg");
     EXPECT_EQ(!trashed.empty(), c.in_trash) << c.label;
-    if (c.in_trash) EXPECT_EQ(ReadFile(trashed), "the one image") << c.label;
+    if (c.in_trash) {
+      EXPECT_EQ(ReadFile(trashed), "the one image") << c.label;
+    }
     EXPECT_EQ(RunStats.DuplicatesDiscarded, c.discarded) << c.label;
     EXPECT_EQ(RunStats.DuplicatesTrashed, c.trashed) << c.label;
     EXPECT_EQ(RunStats.BytesTrashed, c.trashed * 13) << c.label;

@@ -65,13 +65,15 @@ class TImageEntry {
 
   /// Registers the file at `path`, by default an image this run has just downloaded; null when
   /// nothing is there or when it was a duplicate, removed (or kept, with a line, where it could
-  /// not be removed safely).
-  static TImageEntry* Create(const std::string& path,
-                             TFileOrigin origin = TFileOrigin::kDownloaded);
+  /// not be removed safely). When it was removed as a copy, `kept_path` (if given) receives the
+  /// path of the kept file it duplicated.
+  static TImageEntry* Create(const std::string& path, TFileOrigin origin = TFileOrigin::kDownloaded,
+                             std::string* kept_path = nullptr);
   /// The same, for a file already looked at, and perhaps sampled (`sample` null if not): by
   /// default one the folder scan found.
   static TImageEntry* Create(std::string&& path, const fs::EntryInfo& info, const uint64_t* sample,
-                             TFileOrigin origin = TFileOrigin::kFound);
+                             TFileOrigin origin = TFileOrigin::kFound,
+                             std::string* kept_path = nullptr);
 
   /// The duplicate test: the registered entry whose file stays on disk and holds byte-for-byte this
   /// entry's content, or null. Reads only what can decide: the samples of files of this size, then

@@ -19,13 +19,16 @@ wxTextCtrl* ThreadIdField = nullptr;
 wxTextCtrl* FolderField = nullptr;
 wxButton* BrowseButton = nullptr;
 wxCheckBox* SubfoldersCheck = nullptr;
+wxCheckBox* WatchCheck = nullptr;
 wxButton* RunButton = nullptr;
 
 wxDEFINE_EVENT(EVT_RUN_DESCRIPTION, wxCommandEvent);
 
 namespace {
 
-constexpr int kBoardListHeight = 150;
+// Short enough that the whole panel, with both check boxes, fits the window's first size
+// without scrolling.
+constexpr int kBoardListHeight = 124;
 constexpr int kScrollStep = 10;
 
 // Tells the window, through an event that rises to it, what a click on Run! would start now.
@@ -78,11 +81,16 @@ void TControlPanel::OnInit() {
   SubfoldersCheck =
       new wxCheckBox(this, wxID_ANY, "Include &subfolders", wxDefaultPosition, wxDefaultSize, 0);
   SubfoldersCheck->SetValue(SettingRecursive != 0);
+  // Not a setting: a watch lasts hours, and a box left ticked would start one unasked.
+  WatchCheck = new wxCheckBox(this, wxID_ANY, "&Watch thread", wxDefaultPosition, wxDefaultSize, 0);
   RunButton = new wxButton(this, wxID_ANY, "&Run!", wxDefaultPosition, wxDefaultSize, 0);
 
   root->Add(FolderLabel, 0, wxLEFT | wxTOP | wxBOTTOM, 5);
   root->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
-  root->Add(SubfoldersCheck, 0, wxALL, 7);
+  auto* checks = new wxBoxSizer(wxVERTICAL);
+  checks->Add(SubfoldersCheck, 0, wxBOTTOM, 3);
+  checks->Add(WatchCheck, 0, 0, 0);
+  root->Add(checks, 0, wxALL, 7);
   root->Add(BoardLabel, 0, wxLEFT | wxTOP | wxBOTTOM, 5);
   root->Add(BoardList, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
   root->Add(ThreadIdLabel, 0, wxLEFT | wxTOP | wxBOTTOM, 5);
@@ -101,12 +109,16 @@ void TControlPanel::OnInit() {
     TellRunDescription();
     event.Skip();
   });
+  WatchCheck->Bind(wxEVT_CHECKBOX, [](wxCommandEvent& event) {
+    TellRunDescription();
+    event.Skip();
+  });
   MakeUsableByKeyboardAndScreenReader();
 }
 
 void TControlPanel::MakeUsableByKeyboardAndScreenReader() {
   // Tab follows the order on screen, not the order of creation.
-  wxWindow* const order[] = {FolderField, BrowseButton,  SubfoldersCheck,
+  wxWindow* const order[] = {FolderField, BrowseButton,  SubfoldersCheck, WatchCheck,
                              BoardList,   ThreadIdField, RunButton};
   for (size_t i = 1; i < std::size(order); ++i) order[i]->MoveAfterInTabOrder(order[i - 1]);
   // Enter in either text field runs, as a click on the default button does.
@@ -121,6 +133,8 @@ void TControlPanel::MakeUsableByKeyboardAndScreenReader() {
   FolderField->SetToolTip("The folder the images go to, as a full path (~/ for your home folder)");
   BrowseButton->SetToolTip("Choose folder");
   SubfoldersCheck->SetToolTip("Also look for duplicates in the folder's subfolders");
+  WatchCheck->SetToolTip(
+      "Keep checking the thread for new images until it is gone or the run is cancelled");
   BoardList->SetToolTip(
       "The board to download from. Click the chosen board again, or press Escape, to choose "
       "none: Run! then only cleans the folder");
@@ -136,8 +150,8 @@ void TControlPanel::MakeUsableByKeyboardAndScreenReader() {
 
 bool TControlPanel::Enable(bool flag) {
   // Works on the panel's controls, never the panel itself, so the Run/Cancel button stays usable.
-  wxWindow* const inputs[] = {BrowseButton,    FolderField, ThreadIdField, BoardList,
-                              SubfoldersCheck, BoardLabel,  ThreadIdLabel, FolderLabel};
+  wxWindow* const inputs[] = {BrowseButton, FolderField, ThreadIdField, BoardList,  SubfoldersCheck,
+                              WatchCheck,   BoardLabel,  ThreadIdLabel, FolderLabel};
   for (wxWindow* input : inputs) input->Enable(flag);
   // GTK may leave a list that was disabled and enabled again in quick succession drawn greyed
   // out, as after a run that fails at once: have it drawn anew.

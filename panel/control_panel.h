@@ -73,4 +73,6 @@ extern wxTextCtrl* ThreadIdField;
 extern wxTextCtrl* FolderField;
 extern wxButton* BrowseButton;
 extern wxCheckBox* SubfoldersCheck;
+/// "Watch thread": the thread crawl goes on checking the thread until it is gone. Saved nowhere.
+extern wxCheckBox* WatchCheck;
 extern wxButton* RunButton;

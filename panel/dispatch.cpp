@@ -19,6 +19,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "report/hooks.h"
+#include "report/run_options.h"
 #include "report/run_summary.h"
 #include "window/wx_text.h"
 
@@ -48,6 +49,7 @@ void CaptureInputs(const TRunChoice& choice, const std::string& folder) {
   SettingThreadId = choice.ThreadId;
   SettingFolder = folder;
   SettingRecursive = SubfoldersCheck->GetValue() ? 1 : 0;
+  RunOptions.Watch = WatchCheck->GetValue();
 }
 
 // The kind of run the captured settings ask for: no board, a clean-up; a board and a thread id,
@@ -109,7 +111,7 @@ bool IsSecondClickOfTheStart() {
 }  // namespace
 
 std::string RunDescription() {
-  return DescribeRun(ChosenRun(), BoardKeys);
+  return DescribeRun(ChosenRun(), BoardKeys, WatchCheck->GetValue());
 }
 
 void StartCapturedRun() {

@@ -14,10 +14,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "app/log_view.h"
 #include "app/main_window.h"
+#include "archive/archive_testing.h"
 #include "crawler/transfer_testing.h"
+#include "crawler/watch_testing.h"
 #include "panel/control_panel.h"
 #include "panel/settings.h"
 #include "platform/fs.h"
@@ -89,25 +92,35 @@ class RunThroughWindow : public ::testing::Test {
   void SetUp() override {
     ResetSettings();
     fs::DeleteFile("Config.ini");
+    SetDiscardArchivePathForTesting(ArchivePath());
     RebuildMainWindow();
     App->MainWin->Raise();
     Pump(100);
   }
   void TearDown() override {
     PumpUntil([] { return CrawlRunning == 0; }, 5);
+    SetDiscardArchivePathForTesting(std::string());
   }
 
-  // Fills the folder, and optionally the board and thread id, then clicks Run and waits for the
-  // end of the run.
-  void Run(const std::string& folder, bool board, const std::string& thread) {
+  // Fills the folder, and optionally the board and thread id, ticks "Watch thread" if asked, then
+  // clicks Run and waits for the end of the run.
+  void Run(const std::string& folder, bool board, const std::string& thread, bool watch = false) {
     if (!folder.empty()) TypeInto(FolderField, folder);
     if (board) ClickFirstBoard();
     if (!thread.empty()) TypeInto(ThreadIdField, thread);
+    if (watch) ClickOn(WatchCheck);
+    // The end of this run, not of one before it.
+    const size_t before = LogText().size();
     ClickOn(RunButton);
-    PumpUntil([] { return LogEndsWith("Done!") || LogEndsWith("Process aborted"); });
+    PumpUntil([&] {
+      return LogText().size() > before && (LogEndsWith("Done!") || LogEndsWith("Process aborted"));
+    });
   }
 
-  ScopedTempDir site, dest;
+  // Where the archive is kept for the test.
+  std::string ArchivePath() const { return data / "brindle-crawler/archive.sqlite"; }
+
+  ScopedTempDir data, site, dest;
   TestBoardServer server{site.path()};
 };
 
@@ -444,6 +457,196 @@ TEST_F(RunThroughWindow, TheLogIsPaintedAsItIsDuringAStalledTransfer) {
   EXPECT_TRUE(same) << "the log pane showed other text than the log held";
 }
 
+namespace {
+
+// A watch through the window, its waits a hundredth of a run's.
+class WatchThroughWindow : public RunThroughWindow {
+ protected:
+  void SetUp() override {
+    RunThroughWindow::SetUp();
+    SetWatchWaitScaleForTesting(0.01);
+  }
+  void TearDown() override {
+    RunThroughWindow::TearDown();
+    SetWatchWaitScaleForTesting(1);
+  }
+  // Puts a version of a thread's page on the site and returns where, for Route().File().
+  std::string PageVersion(const std::string& name, const std::vector<std::string>& images) const {
+    std::string page;
+    for (const std::string& image : images) page += ImageLink(BoardImage("nat", image));
+    server.Put("versions/" + name, page);
+    return "versions/" + name;
+  }
+};
+
+// Samples what the status bar's first field shows while a run lasts.
+class StatusSampler {
+ public:
+  StatusSampler() {
+    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { shown_.push_back(StatusField(0)); });
+    timer_.Start(20);
+  }
+  ~StatusSampler() { timer_.Stop(); }
+  bool Showed(const std::string& prefix) const {
+    return std::any_of(shown_.begin(), shown_.end(),
+                       [&](const std::string& text) { return text.rfind(prefix, 0) == 0; });
+  }
+
+ private:
+  wxTimer timer_;
+  std::vector<std::string> shown_;
+};
+
+}  // namespace
+
+TEST_F(WatchThroughWindow, AWatchedThreadGetsItsNewImagesOnceUntilItIsGone) {
+  server.Put(BoardImage("nat", "1.jpg"), Jpeg("first"));
+  server.Put(BoardImage("nat", "2.jpg"), Jpeg("first"));  // a copy of the first
+  server.Put(BoardImage("nat", "3.jpg"), Jpeg("third"));
+  const std::string first = PageVersion("first", {"1.jpg", "2.jpg"});
+  const std::string grown = PageVersion("grown", {"1.jpg", "2.jpg", "3.jpg"});
+  const std::string page = ThreadPageAddress("nat", "1001");
+  // The thread grows by one image, after a check at which it has not changed; then it is gone.
+  server.SetRoutes(
+      {{page, Route().Steps({Route().File(first).ETag("1"), Route().File(first).ETag("1"),
+                             Route().File(grown).ETag("2"), Route().Status(404)})}});
+  // Before the click, the status bar says what Run! will do.
+  TypeInto(FolderField, dest.path());
+  ClickFirstBoard();
+  TypeInto(ThreadIdField, "1001");
+  ClickOn(WatchCheck);
+  ASSERT_TRUE(PumpUntil([] { return WatchCheck->GetValue(); }, 5));
+  EXPECT_EQ(StatusField(0), "Run! watches thread 1001 of /nat/ until it is gone");
+  {
+    const StatusSampler status;
+    Run("", false, "");
+    EXPECT_TRUE(status.Showed("Next check in "));
+  }
+
+  EXPECT_TRUE(LogHas("Watching thread '1001': next check in 30 s"));
+  EXPECT_TRUE(LogHas("Nothing new in thread '1001': next check in 1 min"));
+  EXPECT_TRUE(LogHas("Downloading " + BoardImage("nat", "3.jpg")));
+  EXPECT_TRUE(LogHas("404: Thread '1001' not found"));
+  // The summary is of the whole watch.
+  EXPECT_TRUE(LogHas(
+      "3 images downloaded (24 B), 1 duplicate discarded, 0 files moved to the trash, 0 skipped, "
+      "0 failed."));
+  EXPECT_TRUE(LogEndsWith("Done!"));
+  EXPECT_EQ(StatusField(0), RunDescription());
+  EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"1.jpg", "3.jpg"}));
+  for (const char* image : {"1.jpg", "2.jpg", "3.jpg"})
+    EXPECT_EQ(server.RequestCount(BoardImage("nat", image)), 1) << image;
+  EXPECT_EQ(server.RequestCount(page), 4);
+  // The box is saved nowhere: the settings file keeps its four lines.
+  EXPECT_EQ(
+      ReadFile("Config.ini"),
+      "DirPath = " + dest.path() + "\r\nThreadID = 1001\r\nRecursive = 0\r\nSelections = 0\r\n");
+
+  // A later run into the same folder, not watched, does not fetch the discarded copy again.
+  ClickOn(WatchCheck);
+  ASSERT_TRUE(PumpUntil([] { return !WatchCheck->GetValue(); }, 5));
+  EXPECT_EQ(StatusField(0), "Run! downloads thread 1001 of /nat/");
+  server.SetRoutes(Routes());
+  server.Put(page, ReadFile(site / grown));
+  Run("", false, "");
+  EXPECT_TRUE(LogHas("Skipping " + BoardImage("nat", "2.jpg") + ": a copy of 1.jpg"));
+  EXPECT_TRUE(LogEndsWith("Done!"));
+  EXPECT_EQ(server.RequestCount(BoardImage("nat", "2.jpg")), 1);
+  EXPECT_EQ(server.RequestCount(page), 5);
+}
+
+TEST_F(WatchThroughWindow, CancelDuringTheWaitEndsTheWatchAtOnce) {
+  server.Put(BoardImage("nat", "1.jpg"), Jpeg("first"));
+  server.Put(ThreadPageAddress("nat", "1002"), ImageLink(BoardImage("nat", "1.jpg")));
+  // A run's own wait of 30 seconds, longer than the test waits for the end of the run: only the
+  // Cancel can end it in time.
+  SetWatchWaitScaleForTesting(1);
+  wxTimer watcher;
+  bool clicked = false;
+  // A second into the wait: a click right after the start would be taken for the second half of
+  // a double click on Run!.
+  watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    const std::string shown = StatusField(0);
+    if (!clicked && shown.rfind("Next check in ", 0) == 0 && shown != "Next check in 30 s") {
+      clicked = true;
+      ClickOn(RunButton);
+    }
+  });
+  watcher.Start(50);
+  Run(dest.path(), true, "1002", /*watch=*/true);
+  watcher.Stop();
+
+  EXPECT_TRUE(clicked);
+  EXPECT_TRUE(LogHas("Watching thread '1002': next check in 30 s"));
+  EXPECT_TRUE(LogEndsWith("Process aborted"));
+  EXPECT_EQ(server.RequestCount(ThreadPageAddress("nat", "1002")), 1);
+  EXPECT_EQ(StatusField(0), RunDescription());
+  EXPECT_EQ(RunButton->GetLabel(), "&Run!");
+  EXPECT_TRUE(WatchCheck->IsEnabled());
+}
+
+TEST_F(WatchThroughWindow, ABoardCrawlWithTheBoxTickedSaysSoAndRunsOnce) {
+  server.Put(BoardImage("nat", "1.jpg"), Jpeg("first"));
+  server.Put(ThreadPageAddress("nat", "1"), ImageLink(BoardImage("nat", "1.jpg")));
+  server.Put(CatalogAddress("nat"), "<a href='/chan/nat/res/1.html'>");
+  Run(dest.path(), true, "", /*watch=*/true);
+  const std::string log = LogText();
+  const std::string line = " Only a thread can be watched: the board /nat/ is crawled once\r\n";
+  EXPECT_NE(log.find(line), std::string::npos);
+  EXPECT_EQ(log.find(line), log.rfind(line));
+  EXPECT_TRUE(LogEndsWith("Done!"));
+  EXPECT_EQ(server.RequestCount(CatalogAddress("nat")), 1);
+  EXPECT_EQ(server.RequestCount(ThreadPageAddress("nat", "1")), 1);
+  EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"1.jpg"});
+}
+
+TEST_F(WatchThroughWindow, ADamagedOrUnwritableArchiveCostsOneLineAndTheCrawlGoesOn) {
+  server.Put(BoardImage("nat", "1.jpg"), Jpeg("first"));
+  server.Put(BoardImage("nat", "2.jpg"), Jpeg("first"));
+  server.Put(ThreadPageAddress("nat", "1003"),
+             ImageLink(BoardImage("nat", "1.jpg")) + ImageLink(BoardImage("nat", "2.jpg")));
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& archive)> spoil;
+    std::function<std::string(const std::string& archive)> line;  // the start of what is said
+  };
+  const Case cases[] = {
+      {"damaged", [](const std::string& archive) { WriteFile(archive, "no database"); },
+       [](const std::string& archive) {
+         return "The archive of discarded duplicates was damaged: set aside as " + archive +
+                ".damaged-";
+       }},
+      {"unwritable",
+       [](const std::string& archive) {
+         WriteFile(archive.substr(0, archive.rfind('/')), "a file where the folder should be");
+       },
+       [](const std::string& archive) {
+         return "Cannot keep the archive of discarded duplicates at " + archive +
+                ": Not a directory; crawls go on without it";
+       }},
+  };
+  ClickFirstBoard();
+  ThreadIdField->ChangeValue("1003");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir data_folder, folder;
+    const std::string archive = data_folder / "brindle-crawler/archive.sqlite";
+    SetDiscardArchivePathForTesting(archive);
+    c.spoil(archive);
+    FolderField->ChangeValue(ToWx(folder.path()));
+    const size_t before = LogText().size();
+    // Twice: the second run says nothing more of it.
+    Run("", false, "");
+    Run("", false, "");
+    const std::string log = LogText().substr(before);
+    const std::string said = " " + c.line(archive);
+    EXPECT_NE(log.find(said), std::string::npos);
+    EXPECT_EQ(log.find(said), log.rfind(said));
+    EXPECT_TRUE(LogEndsWith("Done!"));
+    EXPECT_EQ(ListTree(folder.path()), std::vector<std::string>{"1.jpg"});
+  }
+}
+
 TEST_F(RunThroughWindow, TheThreadIdFieldTakesAnyTypedTextAndRunsOnlyWhatNamesAThread) {
   server.Put(BoardImage("nat", "1.jpg"), Jpeg("thread 1001"));
   server.Put(ThreadPageAddress("nat", "1001"), ImageLink(BoardImage("nat", "1.jpg")));
@@ -564,8 +767,9 @@ TEST_F(RunThroughWindow, ABoardIsUnchosenByAClickOnItOrByAKey) {
 }
 
 TEST_F(RunThroughWindow, FocusArrivingInTheBoardListChoosesNothing) {
-  ClickOn(SubfoldersCheck);
-  ClickOn(SubfoldersCheck);  // back as it was; the focus is on the box
+  // The box that stands before the list in the Tab order.
+  ClickOn(WatchCheck);
+  ClickOn(WatchCheck);  // back as it was; the focus is on the box
   PressKey(WXK_TAB);
   ASSERT_EQ(wxWindow::FindFocus(), BoardList);
   EXPECT_EQ(BoardList->GetSelection(), wxNOT_FOUND);

@@ -23,15 +23,17 @@ TRunChoice ChooseRun(int selected_board, const std::string& thread_field,
   return choice;
 }
 
-std::string DescribeRun(const TRunChoice& choice, const std::vector<std::string>& board_keys) {
+std::string DescribeRun(const TRunChoice& choice, const std::vector<std::string>& board_keys,
+                        bool watch) {
   if (!choice.Refusal.empty())
     return "Run! starts nothing: the thread id names no thread it can download";
   switch (choice.Kind) {
     case TRunKind::kThreadCrawl:
-      return "Run! downloads thread " + choice.ThreadId + " of /" + board_keys[choice.BoardIndex] +
-             "/";
+      return (watch ? "Run! watches thread " : "Run! downloads thread ") + choice.ThreadId +
+             " of /" + board_keys[choice.BoardIndex] + (watch ? "/ until it is gone" : "/");
     case TRunKind::kBoardCrawl:
-      return "Run! downloads every thread of /" + board_keys[choice.BoardIndex] + "/";
+      return "Run! downloads every thread of /" + board_keys[choice.BoardIndex] +
+             (watch ? "/ once: only a thread can be watched" : "/");
     case TRunKind::kCleanUp:
       break;
   }

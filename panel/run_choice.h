@@ -25,5 +25,8 @@ TRunChoice ChooseRun(int selected_board, const std::string& thread_field,
 
 /// What the choice does, for the status bar while no run is going: "Run! downloads thread 1001
 /// of /nat/", "Run! downloads every thread of /nat/", "Run! only cleans the folder of duplicates
-/// (moved to the trash)", or that it starts nothing.
-std::string DescribeRun(const TRunChoice& choice, const std::vector<std::string>& board_keys);
+/// (moved to the trash)", or that it starts nothing. With `watch` ("Watch thread" ticked), a
+/// thread crawl "watches thread 1001 of /nat/ until it is gone", and a board crawl says that it
+/// runs once.
+std::string DescribeRun(const TRunChoice& choice, const std::vector<std::string>& board_keys,
+                        bool watch = false);

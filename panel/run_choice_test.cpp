@@ -38,6 +38,22 @@ TEST(ChooseRun, TheSelectionAndTheThreadIdFieldDecideTheRunAndItsDescription) {
   }
 }
 
+TEST(ChooseRun, TheDescriptionTellsOfTheWatchWhereItApplies) {
+  const std::vector<std::string> boards = {"nat", "art"};
+  const std::pair<std::string, std::string> cases[] = {
+      {"1001", "Run! watches thread 1001 of /nat/ until it is gone"},
+      {"art/31", "Run! watches thread 31 of /art/ until it is gone"},
+      {"", "Run! downloads every thread of /nat/ once: only a thread can be watched"},
+  };
+  for (const auto& [field, description] : cases)
+    EXPECT_EQ(DescribeRun(ChooseRun(0, field, boards, "boards.example"), boards, true),
+              description);
+  EXPECT_EQ(DescribeRun(ChooseRun(-1, "", boards, "boards.example"), boards, true),
+            "Run! only cleans the folder of duplicates (moved to the trash)");
+  EXPECT_EQ(DescribeRun(ChooseRun(0, "1OO1", boards, "boards.example"), boards, true),
+            "Run! starts nothing: the thread id names no thread it can download");
+}
+
 TEST(ChooseRun, TextThatNamesNoThreadRefusesTheRunWithOrWithoutABoard) {
   const std::vector<std::string> boards = {"nat", "art"};
   for (int selected : {-1, 0}) {

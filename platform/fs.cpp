@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/paths.h"
@@ -55,6 +56,14 @@ EntryInfo InspectEntryAt(const File& folder, const std::string& name) {
   struct stat st;
   if (fstatat(folder.Descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryInfo{};
   return InfoOf(st);
+}
+
+std::string ResolvedPath(const std::string& path) {
+  char* resolved = realpath(NormalisePath(path).c_str(), nullptr);
+  if (!resolved) return std::string();
+  std::string result(resolved);
+  free(resolved);
+  return result;
 }
 
 int64_t FileSize(const std::string& path) {

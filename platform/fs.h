@@ -41,6 +41,10 @@ struct EntryInfo {
 /// Kind, size and identity of the entry at the path, not following a symbolic link.
 EntryInfo InspectEntry(const std::string& path);
 
+/// The absolute path of what is at the path, every link and "." or ".." resolved: one name for
+/// one folder however it was typed. Empty when nothing is there.
+std::string ResolvedPath(const std::string& path);
+
 /// Size in bytes of whatever is at the path (following links); -1 when nothing is there.
 int64_t FileSize(const std::string& path);
 

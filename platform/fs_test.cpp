@@ -50,6 +50,20 @@ TEST(FileSystem, KindOfLooksAtTheLinkItself) {
   EXPECT_EQ(fs::KindOf(dir / "none"), fs::EntryKind::kNothing);
 }
 
+TEST(FileSystem, ResolvedPathGivesOneNameForOneFolderHoweverItIsTyped) {
+  ScopedTempDir dir;
+  WriteFile(dir / "sub/file", "");
+  ASSERT_EQ(symlink((dir / "sub").c_str(), (dir / "link").c_str()), 0);
+  const std::string sub = fs::ResolvedPath(dir / "sub");
+  ASSERT_FALSE(sub.empty());
+  EXPECT_EQ(sub.front(), '/');
+  for (const std::string& typed :
+       {dir / "sub/", dir / "sub/../sub", dir / "link", dir.path() + "\\sub\\", dir / "./link/."})
+    EXPECT_EQ(fs::ResolvedPath(typed), sub) << typed;
+  EXPECT_EQ(fs::ResolvedPath(dir / "link/file"), sub + "/file");
+  EXPECT_EQ(fs::ResolvedPath(dir / "missing"), "");
+}
+
 TEST(FileSystem, LooksUpNamesInAnOpenFolderWithoutFollowingLinks) {
   ScopedTempDir dir;
   WriteFile(dir / "target", "four");

@@ -4,6 +4,7 @@ LogHook OnLogMessage = nullptr;
 ProgressHook OnProgress = nullptr;
 FinishedHook OnFinished = nullptr;
 RunStartedHook OnRunStarted = nullptr;
+NextCheckHook OnNextCheck = nullptr;
 
 int32_t CrawlRunning = 0;
 int32_t AbortRequested = 0;
@@ -28,4 +29,8 @@ void ReportProgress(float fraction) {
 
 void ReportFinished() {
   if (OnFinished) OnFinished();
+}
+
+void ReportNextCheck(int64_t seconds) {
+  if (OnNextCheck) OnNextCheck(seconds);
 }

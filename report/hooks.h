@@ -15,6 +15,7 @@ using LogHook = void (*)(const std::string& message);
 using ProgressHook = void (*)(float fraction);
 using FinishedHook = void (*)();
 using RunStartedHook = void (*)();
+using NextCheckHook = void (*)(int64_t seconds);
 
 extern LogHook OnLogMessage;
 extern ProgressHook OnProgress;
@@ -22,6 +23,10 @@ extern FinishedHook OnFinished;
 /// Called by BeginRun once the run state is reset: the window drops what it still shows or holds
 /// of the previous run.
 extern RunStartedHook OnRunStarted;
+/// Called while a watched thread waits for its next check, several times a second, with the
+/// seconds left (rounded up); with 0 once the check begins. Like the log and progress hooks it
+/// lets the window breathe and brings AbortRequested up to date.
+extern NextCheckHook OnNextCheck;
 
 /// 1 while a run lasts and no Cancel was clicked: set by the panel when it starts a run, cleared
 /// by the Cancel click and by FinishCrawl.
@@ -94,3 +99,5 @@ void LogMessage(const std::string& message);
 void ReportProgress(float fraction);
 /// Calls OnFinished when it is assigned.
 void ReportFinished();
+/// Calls OnNextCheck when it is assigned.
+void ReportNextCheck(int64_t seconds);

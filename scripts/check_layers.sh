@@ -12,7 +12,7 @@ FLOORS=(
   "panel"
   "window"
   "crawler"
-  "dedupe"
+  "dedupe archive"
   "report"
   "platform"
 )

@@ -134,7 +134,8 @@ def main():
         # The accessibility bus and its registry are started (by D-Bus activation) before the
         # program: a program that starts while they are still coming up is never registered.
         wait_for(lambda: pyatspi.Registry.getDesktop(0) is not None, 30, "the accessibility bus")
-        env = dict(os.environ, http_proxy=f"http://127.0.0.1:{port}")
+        env = dict(os.environ, http_proxy=f"http://127.0.0.1:{port}",
+                   XDG_DATA_HOME=os.path.join(work, "data"))
         env.pop("NO_AT_BRIDGE", None)
         program = subprocess.Popen([os.path.join(install, "brindle-crawler")], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -169,11 +170,11 @@ def main():
                        check=True)
         time.sleep(0.5)
         order = [getattr(focused(app), "name", None)]
-        for _ in range(5):
+        expected = ["Destination folder", "Choose folder", "Include subfolders", "Watch thread",
+                    "Board", "Thread id", "Run!"]
+        for _ in range(len(expected) - 1):
             key("Tab")
             order.append(getattr(focused(app), "name", None))
-        expected = ["Destination folder", "Choose folder", "Include subfolders", "Board", "Thread id",
-                    "Run!"]
         check(order == expected, f"Tab order {order}, expected {expected}")
 
         # The keyboard alone starts a thread crawl: the first board, a thread id, Enter. What a

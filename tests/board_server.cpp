@@ -153,6 +153,16 @@ Route& Route::LastModified(const std::string& value) {
   return Add("last_modified", JsonString(value));
 }
 
+Route& Route::File(const std::string& host_path) {
+  return Add("file", JsonString(host_path));
+}
+
+Route& Route::Steps(const std::vector<Route>& steps) {
+  std::string list;
+  for (const Route& step : steps) list += (list.empty() ? "" : ", ") + step.Json();
+  return Add("steps", "[" + list + "]");
+}
+
 Route& Route::Add(const char* name, const std::string& value) {
   members_ += (members_.empty() ? "\"" : ", \"") + std::string(name) + "\": " + value;
   return *this;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -46,6 +47,11 @@ class Route {
   /// Validators sent with the file; a request that sends one back unchanged is answered 304.
   Route& ETag(const std::string& value);
   Route& LastModified(const std::string& value);
+  /// This file of the site (a "host/path" the test put there) served instead of the path's own.
+  Route& File(const std::string& host_path);
+  /// A page that changes: the n-th request answered by the n-th step, the last step answering
+  /// every later one.
+  Route& Steps(const std::vector<Route>& steps);
   /// The route as the JSON object the server reads.
   std::string Json() const { return "{" + members_ + "}"; }
 

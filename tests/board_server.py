@@ -23,6 +23,13 @@ the status line of a "redirect". "transfer_encoding" sends the file in that tran
 "last_modified" are sent as validators, and a request that carries the same value back in
 If-None-Match or If-Modified-Since is answered 304.
 
+"steps" makes a page that changes from one request to the next: a list of routes, the n-th
+request of the path answered by the n-th of them (the last one answers every request after it).
+A step's "file" names the file below ROOT served instead of the path's own, so that the steps
+{"file": "v1", "etag": "\"1\""}, {"file": "v1", "etag": "\"1\""}, {"file": "v2"}, {"status": 404}
+serve a thread page, answer 304 to a conditional request while it has not changed, serve a
+longer version, and then say that the thread is gone.
+
 Every request is appended to ROOT/_requests.log as "HOST/PATH<TAB>User-Agent". The server prints
 its port on the first line of standard output and stops when standard input closes.
 """
@@ -43,6 +50,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     root = "."
     lock = threading.Lock()
     answered = {}  # requests answered so far, per route with "times"
+    stepped = {}  # requests answered so far, per route with "steps"
     waiting = 0
     most_waiting = 0
 
@@ -104,6 +112,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with cls.lock:
             cls.waiting -= 1
 
+    def _step(self, key, steps):
+        """The step of `steps` that answers this request of `key`."""
+        with Handler.lock:
+            count = Handler.stepped.get(key, 0)
+            Handler.stepped[key] = count + 1
+        return steps[min(count, len(steps) - 1)] if steps else {}
+
     def _special(self, key, route):
         """True while the route's behaviours still apply to this request of `key`."""
         if "times" not in route:
@@ -141,6 +156,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(os.path.join(self.root, "_requests.log"), "a", encoding="utf-8") as log:
             log.write(f"{key}\t{self.headers.get('User-Agent', '')}\n")
         route = self._routes().get(key, {})
+        if "steps" in route:
+            route = self._step(key, route["steps"])
         if not self._special(key, route):
             route = {}
         if "wait" in route:
@@ -155,7 +172,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             else:
                 self._send(302, b"moved", [("Location", route["redirect"])])
             return
-        path = os.path.normpath(os.path.join(self.root, key.lstrip("/")))
+        path = os.path.normpath(os.path.join(self.root, route.get("file", key).lstrip("/")))
         if not path.startswith(os.path.abspath(self.root)) or not os.path.isfile(path):
             self._send(404, b"<html><body><h1>404 Not Found</h1></body></html>")
             return

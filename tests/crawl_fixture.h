@@ -1,5 +1,6 @@
-// The starting point of the crawl tests: fresh indexes, a destination folder, the test
-// image-board server reached through http_proxy, and transfers whose waits are short.
+// The starting point of the crawl tests: fresh indexes, a destination folder, an archive of their
+// own, the test image-board server reached through http_proxy, and transfers and watches whose
+// waits are short.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_testing.h"
 #include "crawler/transfer_queue.h"
 #include "crawler/transfer_testing.h"
+#include "crawler/watch_testing.h"
 #include "report/hooks.h"
 #include "report/run_options.h"
 #include "tests/board_addresses.h"
@@ -34,10 +37,14 @@ class Crawl : public DedupeTest {
     SetTransferLimitSecondsForTesting(kTransferLimitSeconds);
     // A hundredth of every wait between retries: 1, 2 and 4 s become moments.
     SetRetryWaitScaleForTesting(0.01);
+    // A thousandth of every wait of a watch: 30 s become 30 ms.
+    SetWatchWaitScaleForTesting(0.001);
+    SetDiscardArchivePathForTesting(ArchivePath());
   }
   void TearDown() override {
     OnProgress = nullptr;
     RunOptions = TRunOptions();
+    SetDiscardArchivePathForTesting(std::string());
   }
 
   // Serves an image and returns its address.
@@ -48,6 +55,10 @@ class Crawl : public DedupeTest {
   }
   std::string Dest(const std::string& name) const { return dest.path() + "\\" + name; }
 
+  // Where the archive is kept for the test.
+  std::string ArchivePath() const { return data / "brindle-crawler/archive.sqlite"; }
+
+  ScopedTempDir data;
   ScopedTempDir site;
   const ScopedTempDir& dest = dir;
   TestBoardServer server{site.path()};

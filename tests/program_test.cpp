@@ -420,8 +420,9 @@ TEST(Program, OnASmallScreenAtTwiceTheScaleTheWindowFitsAndTheKeyboardRunsIt) {
   EXPECT_LE(frame.x + frame.width, 800);
   EXPECT_LE(frame.y + frame.height, 600);
   // From the folder field, which has the focus at the start, Tab reaches Run! (the panel scrolls
-  // to it) and the space bar clicks it: the folder is cleaned.
-  for (int i = 0; i < 5; ++i) x.Key("Tab");
+  // to it, past "...", both boxes, the board list and the thread id) and the space bar clicks it:
+  // the folder is cleaned.
+  for (int i = 0; i < 6; ++i) x.Key("Tab");
   x.Key("space");
   EXPECT_TRUE(WaitFor([&] { return ListTree(images.path()).size() == 1; }, 10));
   x.RequestClose();

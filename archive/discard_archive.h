@@ -1,0 +1,85 @@
+// The archive of discarded downloads: for each destination folder, the image addresses whose
+// download was deleted as a copy of a file the folder keeps, and which file that is, so that a
+// later crawl into the same folder need not fetch them again. It never decides a deletion: only
+// the duplicate index's byte comparison does; the archive only spares a download.
+//
+// It is one SQLite file in the user's data folder, in WAL mode and with a busy timeout, so that
+// two copies of the program can read and write it at the same time. It is small and disposable:
+// a damaged one is set aside and a new one started, and without a writable data folder the
+// program works on without one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+/// The longest folder, address or kept name the archive stores or reads back.
+constexpr int kMaxArchivedBytes = 4096;
+/// How long a statement waits for another copy of the program to finish its write.
+constexpr int kArchiveBusyMilliseconds = 5000;
+
+/// What the archive remembers of one discarded address.
+struct TDiscardedCopy {
+  /// The kept file: its path relative to the folder, or an absolute path for a file outside it.
+  std::string KeptName;
+  /// Its size when the copy was discarded.
+  int64_t KeptSize = 0;
+};
+
+class TDiscardArchive {
+ public:
+  /// Opens the archive at `path`, creating it and its folder when they do not exist. A damaged
+  /// archive is set aside (renamed "<path>.damaged-<time>") with one log line and a new one is
+  /// started. Null when no archive can be kept there (an unwritable data folder, for one); that
+  /// is logged in one line, said once per process for one path.
+  static std::unique_ptr<TDiscardArchive> Open(const std::string& path);
+  ~TDiscardArchive();
+  TDiscardArchive(const TDiscardArchive&) = delete;
+  TDiscardArchive& operator=(const TDiscardArchive&) = delete;
+
+  /// What the archive remembers of `address` discarded in the folder `folder_key`; false when it
+  /// remembers nothing of it.
+  bool Find(const std::string& folder_key, const std::string& address, TDiscardedCopy* copy);
+  /// Remembers that `address`, downloaded into `folder_key`, was discarded as a copy of `copy`.
+  void Record(const std::string& folder_key, const std::string& address,
+              const TDiscardedCopy& copy);
+  /// Forgets `address` in `folder_key`.
+  void Forget(const std::string& folder_key, const std::string& address);
+
+  struct DatabaseClose {
+    void operator()(sqlite3* database) const;
+  };
+  struct StatementFinalize {
+    void operator()(sqlite3_stmt* statement) const;
+  };
+
+ private:
+  explicit TDiscardArchive(std::string path) : path_(std::move(path)) {}
+  // Opens the file and readies the table and statements; SQLite's code of what failed.
+  int Connect();
+  // Closes the connection, statements first.
+  void Disconnect();
+  // Sets a damaged file aside and starts a new one; false when that fails too.
+  bool StartAfresh();
+  // After an operation failed with `code`: a damaged file is set aside and a new one started;
+  // anything else is said once and the archive is left alone for the rest of the run.
+  void Failed(int code);
+
+  std::string path_;
+  bool usable_ = false;
+  bool told_failure_ = false;
+  // The connection first, so that it goes after the statements made on it.
+  std::unique_ptr<sqlite3, DatabaseClose> database_;
+  std::unique_ptr<sqlite3_stmt, StatementFinalize> find_;
+  std::unique_ptr<sqlite3_stmt, StatementFinalize> record_;
+  std::unique_ptr<sqlite3_stmt, StatementFinalize> forget_;
+};
+
+/// Where the archive lives: "brindle-crawler/archive.sqlite" in `data_home` ($XDG_DATA_HOME)
+/// when that is an absolute path, else in "$HOME/.local/share"; empty when neither is usable.
+std::string DiscardArchivePath(const std::string& data_home, const std::string& home);
+/// The same for this process's environment.
+std::string DiscardArchivePath();

@@ -1,0 +1,58 @@
+// What the crawl of one thread remembers of its image addresses beyond the moment it meets them:
+// which ones a pass has done with for good, so that a watch never asks for them again; which
+// ones were new to a pass; and which ones were discarded as copies of a file the folder keeps,
+// within this run and, through the archive, across runs.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "archive/discard_archive.h"
+
+/// Addresses remembered at most, in each of the ledger's sets: a page that links more than any
+/// thread does costs later passes some skipped lines, never unbounded memory.
+constexpr size_t kMaxRememberedAddresses = 1 << 16;
+
+class TLinkLedger {
+ public:
+  /// For the images of one thread going into `folder` (as the user gave it); `archive`, which may
+  /// be null, remembers discarded copies across runs and must outlive the ledger.
+  TLinkLedger(TDiscardArchive* archive, const std::string& folder);
+
+  /// Notes that the page of this pass links `address`; true the first time it is met.
+  bool Meet(const std::string& address);
+  /// True when an earlier pass settled `address`: a later pass passes over it without a word.
+  bool SettledBefore(const std::string& address) const;
+
+  /// The name of the kept file (relative to the folder when inside it) of which `address` was
+  /// found a copy, in this run or an earlier one, when that file is still there with the size it
+  /// had; empty otherwise, and a copy whose kept file is gone is forgotten.
+  std::string KnownCopy(const std::string& address);
+
+  /// `address` is done with for good: kept, skipped, or refused by the server (403, 404, 410).
+  void Settle(const std::string& address);
+  /// The download of `address` was discarded as a copy of the kept file at `kept_path`: settled,
+  /// and remembered for later runs.
+  void Discarded(const std::string& address, const std::string& kept_path);
+
+  /// `address` failed in a way that may pass: a later pass tries it again.
+  void LeftOpen(const std::string& address);
+
+  /// The pass is over: what it settled, the next one passes over.
+  void EndPass();
+  /// True when the pass that ended last left an address open: the next pass must read the page
+  /// whole, even if it has not changed, to try it again.
+  bool PassLeftOpen() const { return pass_left_open_; }
+
+ private:
+  TDiscardArchive* archive_;
+  // The folder's resolved absolute path: the archive's key and the base of relative kept names.
+  std::string folder_key_;
+  std::unordered_set<std::string> met_;
+  std::unordered_set<std::string> settled_;      // by earlier passes
+  std::unordered_set<std::string> settled_now_;  // by this one
+  std::unordered_set<std::string> open_now_;     // left open by this one
+  bool pass_left_open_ = false;
+  std::unordered_map<std::string, TDiscardedCopy> discarded_;
+};
