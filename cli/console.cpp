@@ -75,24 +75,55 @@ void ShowOnConsole(const std::string& message) {
   if (!Quiet || !IsRoutineLine(shown)) PrintLine(shown);
 }
 
-void ShowProgressOnConsole(float fraction) {
-  ConsumeInterrupt();
-  if (!ProgressLineWanted) return;
+// True when a redraw of the progress line is due, and from now on it is not for a while.
+bool RedrawIsDue() {
   const Clock::time_point now = Clock::now();
-  if (now - LastRedraw < kRedrawInterval) return;
+  if (now - LastRedraw < kRedrawInterval) return false;
   LastRedraw = now;
-  Rate.Add(std::chrono::duration<double>(now - RunStartedAt).count(), RunStats.BytesReceived);
+  return true;
+}
+
+// The progress line as the run state has it now.
+TProgressView CurrentView() {
   TProgressView view;
   view.Kind = RunStats.Kind;
   view.ThreadsStarted = RunStats.ThreadsStarted;
   view.ThreadsListed = RunStats.ThreadsListed;
   view.ImagesLinked = ThreadImages.Linked;
   view.ImagesDone = ThreadImages.Done;
-  view.PageFraction = fraction;
   view.BytesReceived = RunStats.BytesReceived;
   view.BytesPerSecond = Rate.BytesPerSecond();
+  return view;
+}
+
+void Draw(const TProgressView& view) {
   Write(kClearLine + ProgressLine(view, TerminalWidth()));
   ProgressShown = true;
+}
+
+void ShowProgressOnConsole(float fraction) {
+  ConsumeInterrupt();
+  if (!ProgressLineWanted || !RedrawIsDue()) return;
+  Rate.Add(std::chrono::duration<double>(LastRedraw - RunStartedAt).count(),
+           RunStats.BytesReceived);
+  TProgressView view = CurrentView();
+  view.PageFraction = fraction;
+  Draw(view);
+}
+
+void ShowNextCheckOnConsole(int64_t seconds) {
+  ConsumeInterrupt();
+  if (!ProgressLineWanted) return;
+  if (seconds == 0) {
+    // The check begins: the page's own progress follows.
+    if (ProgressShown) Write(kClearLine);
+    ProgressShown = false;
+    return;
+  }
+  if (!RedrawIsDue()) return;
+  TProgressView view = CurrentView();
+  view.NextCheckSeconds = seconds;
+  Draw(view);
 }
 
 void StartRunOnConsole() {
@@ -121,4 +152,5 @@ void ConnectConsoleHooks(bool quiet, bool progress_line) {
   OnProgress = &ShowProgressOnConsole;
   OnRunStarted = &StartRunOnConsole;
   OnFinished = &FinishRunOnConsole;
+  OnNextCheck = &ShowNextCheckOnConsole;
 }

@@ -5,13 +5,14 @@
 /// True when standard error is a terminal that can redraw a line in place (not TERM=dumb).
 bool StandardErrorIsATerminal();
 
-/// Assigns OnLogMessage, OnProgress, OnRunStarted and OnFinished:
+/// Assigns OnLogMessage, OnProgress, OnNextCheck, OnRunStarted and OnFinished:
 /// - each log line is printed as the window shows it (every backslash as "/"), one per line;
 ///   with `quiet`, only the lines that are not the routine of a run going well (downloading,
 ///   skipping, retrying, duplicates removed, the watch's waits);
 /// - with `progress_line` and without `quiet`, a line of progress (ProgressLine) is redrawn in
 /// place at most ten
-///   times a second, and cleared before each log line and at the end;
+///   times a second (while a watched thread waits, the time to its next check), and cleared
+///   before each log line and at the end;
 /// - the end prints "Done!", or "Process aborted" once a signal stopped the run (not with
 ///   `quiet`), then the run's summary as the last line.
 /// Every hook raises AbortRequested once a signal asked the run to stop (cli/interrupt.h).

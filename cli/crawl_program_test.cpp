@@ -74,6 +74,17 @@ class CrawlProcess {
   void Signal(int signal_number) const { kill(pid_, signal_number); }
   /// What standard error holds so far (not on a terminal).
   std::string ErrSoFar() const { return ReadFile(err_path_); }
+  /// True once standard error (on a terminal: the terminal) shows `text`, within `seconds`.
+  bool WaitForOutput(const std::string& text, double seconds) {
+    return WaitFor(
+        [&] {
+          if (terminal_ < 0) return ErrSoFar().find(text) != std::string::npos;
+          while (ReadTerminal(0)) {
+          }
+          return screen_.find(text) != std::string::npos;
+        },
+        seconds);
+  }
 
   /// Waits at most `seconds` for the end, reading the terminal meanwhile.
   Ended Wait(double seconds) {
@@ -485,6 +496,45 @@ TEST_F(CrawlProgram, BoardsVersionAndHelpAnswerOnStandardOutput) {
   }
   for (const char* status : {".B 0\n", ".B 1\n", ".B 2\n", ".B 130\n"})
     EXPECT_NE(manual.find(status), std::string::npos) << status;
+}
+
+TEST_F(CrawlProgram, AWatchEndsWithStatusZeroOnceItsThreadIsGone) {
+  // The page with its image, then, at the check after the first wait (half a minute), gone.
+  server.Put(BoardImage("nat", "1.jpg"), Jpeg("watched"));
+  server.Put("versions/95", ImageLink(BoardImage("nat", "1.jpg")));
+  server.SetRoutes({{ThreadPageAddress("nat", "95"),
+                     Route().Steps({Route().File("versions/95"), Route().Status(404)})}});
+  ScopedTempDir folder;
+  const Ended ended = RunCrawl({"--watch", "nat/95"}, folder.path());
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(Lines(ended.err),
+            (std::vector<std::string>{
+                "Downloading Thread '95' from board /nat/ into folder '" + folder.path() + "'",
+                "Downloading " + BoardImage("nat", "1.jpg"),
+                "Watching thread '95': next check in 30 s",
+                "404: Thread '95' not found",
+                "Done!",
+                "1 image downloaded (10 B), 0 duplicates discarded, 0 files moved to the trash, 0 "
+                "skipped, 0 failed.",
+            }));
+  EXPECT_EQ(ListTree(folder.path()), std::vector<std::string>{"1.jpg"});
+  EXPECT_EQ(server.RequestCount(ThreadPageAddress("nat", "95")), 2);
+}
+
+TEST_F(CrawlProgram, CtrlCDuringAWatchsWaitEndsItAtOnceWith130AndTheWaitShowsOnTheTerminal) {
+  ServeThread("nat", "96", {{"1.jpg", Jpeg("watched")}});
+  ScopedTempDir folder;
+  CrawlProcess crawl({"-w", "nat/96"}, folder.path(), true);
+  ASSERT_TRUE(crawl.WaitForOutput("\r\033[KNext check in 30 s", 20));
+  crawl.Signal(SIGINT);
+  // Well before the half minute of the wait is up.
+  const Ended ended = crawl.Wait(20);
+  EXPECT_EQ(ended.status, 130) << ended.out;
+  EXPECT_NE(ended.out.find("\r\033[KProcess aborted\r\n1 image downloaded (10 B), "),
+            std::string::npos)
+      << ended.out;
+  EXPECT_EQ(ListTree(folder.path()), std::vector<std::string>{"1.jpg"});
+  EXPECT_EQ(server.RequestCount(ThreadPageAddress("nat", "96")), 1);
 }
 
 TEST(CrawlProgramBinary, LinksNoWindowLibrary) {

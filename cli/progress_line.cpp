@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "crawler/thread_watch.h"
+
 namespace {
 
 // Samples older than this go: the rate follows what the network does now.
@@ -13,21 +15,31 @@ std::string Percent(float fraction) {
   return std::to_string(static_cast<int>(percent)) + "%";
 }
 
+// What the run does now, without the thread of a board crawl.
+std::string Activity(const TProgressView& view) {
+  if (view.ImagesLinked > 0) {
+    std::string line =
+        std::to_string(view.ImagesDone) + " of " + std::to_string(view.ImagesLinked) +
+        (view.ImagesLinked == 1 ? " image, " : " images, ") + FormatBytes(view.BytesReceived);
+    if (view.BytesPerSecond >= 0.0)
+      line += " at " + FormatBytes(static_cast<int64_t>(view.BytesPerSecond)) + "/s";
+    return line;
+  }
+  const std::string percent = Percent(view.PageFraction);
+  return percent.empty() ? "Fetching the page" : "Fetching the page: " + percent;
+}
+
 }  // namespace
 
 std::string ProgressLine(const TProgressView& view, size_t width) {
   std::string line;
-  if (view.Kind == TRunKind::kBoardCrawl && view.ThreadsStarted > 0)
+  if (view.NextCheckSeconds > 0) {
+    line = "Next check in " + WaitText(view.NextCheckSeconds);
+  } else if (view.Kind == TRunKind::kBoardCrawl && view.ThreadsStarted > 0) {
     line = "Thread " + std::to_string(view.ThreadsStarted) + " of " +
-           std::to_string(view.ThreadsListed) + ": ";
-  if (view.ImagesLinked > 0) {
-    line += std::to_string(view.ImagesDone) + " of " + std::to_string(view.ImagesLinked) +
-            (view.ImagesLinked == 1 ? " image, " : " images, ") + FormatBytes(view.BytesReceived);
-    if (view.BytesPerSecond >= 0.0)
-      line += " at " + FormatBytes(static_cast<int64_t>(view.BytesPerSecond)) + "/s";
+           std::to_string(view.ThreadsListed) + ": " + Activity(view);
   } else {
-    const std::string percent = Percent(view.PageFraction);
-    line += percent.empty() ? "Fetching the page" : "Fetching the page: " + percent;
+    line = Activity(view);
   }
   if (line.size() > width) line.resize(width);
   return line;

@@ -22,11 +22,14 @@ struct TProgressView {
   int64_t BytesReceived = 0;
   /// Negative while not yet known.
   double BytesPerSecond = -1.0;
+  /// While a watched thread waits for its next check, the seconds left; else 0.
+  int64_t NextCheckSeconds = 0;
 };
 
-/// The line for the view, at most `width` bytes: "Thread 2 of 5: " during a board crawl, then
-/// "12 of 40 images, 3.4 MB at 1.2 MB/s" while a thread's images download, else "Fetching the
-/// page" with its percentage when known.
+/// The line for the view, at most `width` bytes: "Next check in 42 s" while a watched thread
+/// waits, as the window's status bar says it; else "Thread 2 of 5: " during a board crawl, then
+/// "12 of 40 images, 3.4 MB at 1.2 MB/s" while a thread's images download, or "Fetching the page"
+/// with its percentage when known.
 std::string ProgressLine(const TProgressView& view, size_t width);
 
 /// The rate at which bytes arrived over the last few seconds, from samples of a growing count.

@@ -24,6 +24,8 @@ TEST(ProgressLine, ShowsTheThreadsImagesBytesAndRateOrThePageBeingFetched) {
   page_of_unknown_length.PageFraction = 0.0f;
   TProgressView catalog = page;
   catalog.Kind = TRunKind::kBoardCrawl;  // no thread started yet
+  TProgressView waiting = images;
+  waiting.NextCheckSeconds = 90;
 
   const std::pair<TProgressView, const char*> cases[] = {
       {images, "12 of 40 images, 3.4 MB"},
@@ -33,6 +35,7 @@ TEST(ProgressLine, ShowsTheThreadsImagesBytesAndRateOrThePageBeingFetched) {
       {page, "Fetching the page: 45%"},
       {page_of_unknown_length, "Fetching the page"},
       {catalog, "Fetching the page: 45%"},
+      {waiting, "Next check in 1 min 30 s"},
   };
   for (const auto& [view, line] : cases) EXPECT_EQ(ProgressLine(view, 200), line);
 }
