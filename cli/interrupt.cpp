@@ -25,7 +25,9 @@ void InstallInterruptHandlers() {
   struct sigaction action = {};
   action.sa_handler = &NoteOrEnd;
   sigemptyset(&action.sa_mask);
-  // A signal during a wait for the network ends the wait early; libcurl simply polls again.
+  // Reads and writes of files go on where the signal found them; a wait for the network ends
+  // early whatever the flag says, and libcurl takes that for a wait that found nothing.
+  action.sa_flags = SA_RESTART;
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
     sigaction(signal_number, &action, nullptr);
 }
