@@ -512,3 +512,82 @@ TEST_F(Crawl, ACatalogWithoutThreadLinksEndsTheRunQuietly) {
   EXPECT_TRUE(hooks.lines.empty());
   EXPECT_EQ(hooks.finished, 1);
 }
+
+TEST_F(Crawl, PagesThatCannotBeFetchedAreCountedApartFromImages) {
+  server.Put(ThreadPageAddress("nat", "20"), "<p>404 Not Found</p>");
+  server.Put(ThreadPageAddress("nat", "21"), ImageLink(ServeImage("nat", "21.jpg", Jpeg("a"))) +
+                                                 ImageLink(BoardImage("nat", "99.jpg")));
+  server.Put(ThreadPageAddress("nat", "22"), ImageLink(BoardImage("nat", "21.jpg")));
+  server.SetRoutes({{ThreadPageAddress("nat", "22"), Route().Status(403)}});
+  struct Case {
+    const char* label;
+    void (*crawl)(const std::string& folder);
+    bool aborted;
+    int64_t pages_failed;
+    int64_t images_failed;
+  };
+  const Case cases[] = {
+      {"a thread the board does not have",
+       [](const std::string& folder) { CrawlThread("19", "nat", folder, 0, 1); }, false, 1, 0},
+      {"a thread page that says it is gone",
+       [](const std::string& folder) { CrawlThread("20", "nat", folder, 0, 1); }, false, 1, 0},
+      {"a thread page refused",
+       [](const std::string& folder) { CrawlThread("22", "nat", folder, 0, 1); }, false, 1, 0},
+      {"a catalog the board does not have",
+       [](const std::string& folder) { CrawlBoard("art", folder, 0); }, false, 1, 0},
+      {"an image missing",
+       [](const std::string& folder) { CrawlThread("21", "nat", folder, 0, 1); }, false, 0, 1},
+      {"a cancelled page",
+       [](const std::string& folder) { CrawlThread("19", "nat", folder, 0, 1); }, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir folder;
+    BeginRun(TRunKind::kThreadCrawl);
+    AbortRequested = c.aborted ? 1 : 0;
+    c.crawl(folder.path());
+    EXPECT_EQ(RunStats.PagesFailed, c.pages_failed) << c.label;
+    EXPECT_EQ(RunStats.Failed, c.images_failed) << c.label;
+  }
+  AbortRequested = 0;
+}
+
+namespace {
+
+std::vector<TThreadImages> images_seen;
+
+}  // namespace
+
+TEST_F(Crawl, ProgressCountsTheThreadsImagesThatHaveEndedAndTheBytesReceived) {
+  const std::string big = Bytes(60000, 'g'), small = Bytes(3000, 'h');
+  WriteFile(dest / "1.jpg", "already here");
+  server.Put(ThreadPageAddress("nat", "30"),
+             ImageLink(ServeImage("nat", "1.jpg", Jpeg("skipped"))) +
+                 ImageLink(ServeImage("nat", "2.jpg", big)) +
+                 ImageLink(ServeImage("nat", "3.jpg", small)) +
+                 ImageLink(BoardImage("nat", "4.jpg")));  // not on the server
+  server.SetRoutes({{BoardImage("nat", "2.jpg"), Route().Chunk(4096).Delay(0.01)}});
+  images_seen.clear();
+  OnProgress = [](float) { images_seen.push_back(ThreadImages); };
+  BeginRun(TRunKind::kThreadCrawl);
+  CrawlThread("30", "nat", dest.path(), 0, 1);
+
+  ASSERT_FALSE(images_seen.empty());
+  int64_t done_before = 0;
+  for (const TThreadImages& seen : images_seen) {
+    // The page's own progress comes before the images are counted.
+    if (seen.Linked == 0) {
+      EXPECT_EQ(seen.Done, 0);
+      continue;
+    }
+    EXPECT_EQ(seen.Linked, 4);
+    EXPECT_GE(seen.Done, done_before);
+    EXPECT_LE(seen.Done, 4);
+    done_before = seen.Done;
+  }
+  EXPECT_GE(done_before, 1);  // the skipped one, at least
+  // Nothing of the thread is left over for what comes after it.
+  EXPECT_EQ(ThreadImages.Linked, 0);
+  EXPECT_EQ(ThreadImages.Done, 0);
+  EXPECT_EQ(RunStats.BytesReceived, static_cast<int64_t>(big.size() + small.size()));
+  EXPECT_EQ(RunStats.BytesWritten, RunStats.BytesReceived);
+}

@@ -1,6 +1,7 @@
 #include "crawler/failure_lines.h"
 
 #include "report/hooks.h"
+#include "report/run_summary.h"
 
 std::string FailedLine(const std::string& address, const std::string& reason) {
   return "Failed " + address + " : " + reason;
@@ -39,6 +40,7 @@ std::string RetryLine(const std::string& address, const TRetryNotice& retry) {
 
 void LogPageFailure(const std::string& address, const TTransferResult& result) {
   if (AbortRequested) return;
+  ++RunStats.PagesFailed;
   LogMessage(PageFailureLine(address, result));
   const std::string advice = PageFailureAdvice(address, result);
   if (!advice.empty()) LogMessage(advice);

@@ -26,8 +26,9 @@ std::string PageFailureAdvice(const std::string& address, const TTransferResult&
 /// "Retrying <address> in 2 s: 503 Service Unavailable".
 std::string RetryLine(const std::string& address, const TRetryNotice& retry);
 
-/// Logs a page that could not be fetched (its line, then the advice if any); nothing when the
-/// run was aborted, since the failure the abort caused is no news.
+/// Logs a page that could not be fetched (its line, then the advice if any) and counts it in
+/// RunStats.PagesFailed; nothing when the run was aborted, since the failure the abort caused is
+/// no news.
 void LogPageFailure(const std::string& address, const TTransferResult& result);
 
 /// Logs a retry of the transfer of `address`; nothing once the run was aborted.

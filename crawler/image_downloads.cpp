@@ -43,17 +43,22 @@ class ImageDownloads {
         ledger_(ledger) {}
 
   void Run() {
+    ThreadImages = {link_count_, 0};
     while (!AbortRequested) {
       FinishInOrder();
       if (AbortRequested) break;
       TakeUpLinks();
       if (AbortRequested || (in_flight_.empty() && !next_)) break;
-      Apply(queue_.Run([this] { return Progress(); }));
+      Apply(queue_.Run([this] {
+        ThreadImages.Done = LinksEnded();
+        return Progress();
+      }));
     }
     // After an abort transfers are still under way: they end now, and every temporary goes with
     // its sink.
     queue_.CancelAll();
     in_flight_.clear();
+    ThreadImages = TThreadImages();
   }
 
  private:
@@ -183,6 +188,13 @@ class ImageDownloads {
     } else {
       ledger_.Discarded(address, kept_path);
     }
+  }
+
+  // Links done with, and those whose transfer has ended while they wait for the links ahead.
+  int LinksEnded() const {
+    return done_ +
+           static_cast<int>(std::count_if(in_flight_.begin(), in_flight_.end(),
+                                          [](const InFlight& image) { return image.ended; }));
   }
 
   float Progress() const {

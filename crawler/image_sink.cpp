@@ -6,6 +6,7 @@
 #include "crawler/image_format.h"
 #include "platform/download_temporary.h"
 #include "report/hooks.h"
+#include "report/run_summary.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ std::string TImageSink::Take(std::string_view bytes) {
   }
   if (!file_.WriteAll(bytes.data(), bytes.size())) return std::strerror(file_.LastError());
   written_ += static_cast<int64_t>(bytes.size());
+  RunStats.BytesReceived += static_cast<int64_t>(bytes.size());
   return std::string();
 }
 

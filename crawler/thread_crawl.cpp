@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "report/hooks.h"
 #include "report/run_options.h"
+#include "report/run_summary.h"
 
 namespace {
 
@@ -47,10 +48,7 @@ class ThreadPages {
         validators_);
     if (!page.Result.Ok()) {
       // The board answers for a thread that is gone as for any missing page.
-      if (ThreadIsGone(page) && !AbortRequested) {
-        LogMessage("404: Thread '" + thread_id_ + "' not found");
-        return LookEnd::kGone;
-      }
+      if (ThreadIsGone(page) && !AbortRequested) return Gone();
       LogPageFailure(address_, page.Result);
       return LookEnd::kFailed;
     }
@@ -61,10 +59,7 @@ class ThreadPages {
     // Lower-cased in place: a page may be large, and the matcher makes its own copy.
     std::string& text = page.Text;
     text::AsciiLowerInPlace(text);
-    if (text.find(kNotFoundText) != std::string::npos) {
-      LogMessage("404: Thread '" + thread_id_ + "' not found");
-      return LookEnd::kGone;
-    }
+    if (text.find(kNotFoundText) != std::string::npos) return Gone();
     *new_links = DownloadLinkedImages(text);
     ledger_.EndPass();
     // Images that failed in a way that may pass are tried again from the page read whole.
@@ -74,6 +69,14 @@ class ThreadPages {
   }
 
  private:
+  // A thread gone at the first look is a page that could not be fetched; one that goes while it
+  // is watched has ended the watch as it should.
+  LookEnd Gone() {
+    if (first_look_) ++RunStats.PagesFailed;
+    LogMessage("404: Thread '" + thread_id_ + "' not found");
+    return LookEnd::kGone;
+  }
+
   // Returns the number of links no earlier look met.
   int DownloadLinkedImages(const std::string& text) {
     TPatternMatcher matcher(ImageLinkPattern(board_));

@@ -130,6 +130,8 @@ TEST_F(Watch, NewImagesAreFetchedOnceEachUntilTheThreadIsGone) {
     EXPECT_EQ(RunStats.ImagesDownloaded, 3);
     EXPECT_EQ(RunStats.DuplicatesDiscarded, 1);
     EXPECT_EQ(RunStats.Failed, 1);
+    // The thread going is the end of the watch, not a page that could not be fetched.
+    EXPECT_EQ(RunStats.PagesFailed, 0);
     EXPECT_EQ(hooks.finished, 1);
   }
 }

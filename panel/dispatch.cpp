@@ -8,15 +8,13 @@
 
 #include <cstdlib>
 
-#include "crawler/board_crawl.h"
-#include "crawler/thread_crawl.h"
 #include "crawler/transfer.h"
 #include "dedupe/duplicate_index.h"
-#include "dedupe/folder_scan.h"
 #include "panel/boards.h"
 #include "panel/control_panel.h"
 #include "panel/folder_field.h"
 #include "panel/run_choice.h"
+#include "panel/run_dispatch.h"
 #include "panel/settings.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -167,19 +165,7 @@ void TControlPanel::DispatchButtonClick(wxCommandEvent& event) {
 
 void* TControlPanel::ThreadedCrawl(void*) {
   const TRunKind kind = CapturedRunKind();
-  if (kind == TRunKind::kCleanUp) {
-    LogMessage("Cleaning directory '" + SettingFolder + "'");
-    ScanFolder(SettingFolder, SettingRecursive, 1);
-    return nullptr;
-  }
-  const std::string& board = BoardKeys[SettingSelections[0]];
-  if (kind == TRunKind::kThreadCrawl) {
-    LogMessage("Downloading Thread '" + SettingThreadId + "' from board /" + board +
-               "/ into folder '" + SettingFolder + "'");
-    CrawlThread(SettingThreadId, board, SettingFolder, SettingRecursive, 1);
-  } else {
-    LogMessage("Downloading board /" + board + "/ into folder '" + SettingFolder + "'");
-    CrawlBoard(board, SettingFolder, SettingRecursive);
-  }
+  const std::string board = kind == TRunKind::kCleanUp ? "" : BoardKeys[SettingSelections[0]];
+  DispatchRun(kind, board, SettingThreadId, SettingFolder, SettingRecursive);
   return nullptr;
 }

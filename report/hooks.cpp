@@ -10,10 +10,12 @@ int32_t CrawlRunning = 0;
 int32_t AbortRequested = 0;
 float LastProgress = 0.0f;
 int32_t ImagesDownloaded = 0;
+TThreadImages ThreadImages;
 
 void BeginRun(TRunKind kind) {
   AbortRequested = 0;
   ResetRunStats(kind);
+  ThreadImages = TThreadImages();
   if (OnRunStarted) OnRunStarted();
 }
 

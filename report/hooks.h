@@ -38,6 +38,16 @@ extern float LastProgress;
 /// Images downloaded since start-up; never reset.
 extern int32_t ImagesDownloaded;
 
+/// The images of the thread whose downloads are under way, for a display that shows counts where
+/// the window shows a fraction: how many links its page has, and how many of them have ended
+/// (downloaded, skipped or failed, or arrived and waiting for a link ahead of them). Both 0
+/// outside a thread's downloads; BeginRun clears them.
+struct TThreadImages {
+  int64_t Linked = 0;
+  int64_t Done = 0;
+};
+extern TThreadImages ThreadImages;
+
 // The download temporaries of the images in flight; defined in current_download.cpp.
 
 /// Most temporaries a crawl holds at once: those being written and those, complete, that wait
@@ -80,7 +90,7 @@ extern TDownloadsInFlight CurrentDownloadPath;
 void InstallTerminationHandlers();
 
 /// The one start of every run, whoever starts it: clears AbortRequested, starts the counts of a
-/// run of this kind (RunStats) and calls OnRunStarted when it is assigned.
+/// run of this kind (RunStats, ThreadImages) and calls OnRunStarted when it is assigned.
 void BeginRun(TRunKind kind);
 
 /// Calls OnLogMessage when it is assigned.

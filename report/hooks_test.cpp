@@ -34,11 +34,14 @@ TEST(BeginRun, StartsEveryRunFromTheSameStateBeforeTellingTheWindow) {
     RunStats.Kind = TRunKind::kBoardCrawl;
     RunStats.Failed = 3;
     RunStats.ThreadsListed = 7;
+    ThreadImages = {12, 5};
     BeginRun(kind);
     EXPECT_EQ(AbortRequested, 0);
     EXPECT_EQ(RunStats.Kind, kind);
     EXPECT_EQ(RunStats.Failed, 0);
     EXPECT_EQ(RunStats.ThreadsListed, 0);
+    EXPECT_EQ(ThreadImages.Linked, 0);
+    EXPECT_EQ(ThreadImages.Done, 0);
     EXPECT_EQ(seen.calls, 1);
     EXPECT_EQ(seen.abort_requested, 0);
     EXPECT_EQ(seen.kind, kind);

@@ -11,8 +11,11 @@ struct TRunStats {
   int64_t FilesScanned = 0;
   int64_t ImagesDownloaded = 0;
   int64_t BytesWritten = 0;
+  int64_t BytesReceived = 0;  // of images as they arrive, those that failed and retries included
   int64_t Skipped = 0;
   int64_t Failed = 0;
+  int64_t PagesFailed =
+      0;  // catalog and thread pages that could not be fetched, gone ones included
   int64_t DuplicatesDiscarded = 0;       // images of this run that duplicated a kept file
   int64_t DuplicatesTrashed = 0;         // files found in the folder, moved to the trash
   int64_t DuplicatesDeletedForGood = 0;  // files found in the folder, deleted for good

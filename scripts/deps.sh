@@ -20,7 +20,7 @@ install_packages() {
 # What building and running the program needs.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config python3 libwxgtk3.2-dev libcurl4-openssl-dev
   libpcre2-dev libsqlite3-dev libssl-dev libglib2.0-dev libgtest-dev libx11-dev libxtst-dev
-  libgtk-3-dev fonts-dejavu-core librsvg2-bin)
+  libgtk-3-dev fonts-dejavu-core librsvg2-bin libcli11-dev)
 # What building the Debian package adds.
 PACKAGE_PACKAGES=(dpkg-dev file)
 # What the test suite adds: a virtual X server and a window manager on it, clang for the fuzzers,

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build folder, checks it with lintian, unpacks it into a
 # temporary root and checks it as a desktop would see it: every file where the desktop entry and
-# the metadata say, both valid, a manual page and a change log, and the unpacked program opening
-# its window with its icon and the window class its desktop entry names. Run by CTest under the
-# virtual X server.
+# the metadata say, both valid, the manual pages and a change log, the command-line program
+# running without a display, and the unpacked program opening its window with its icon and the
+# window class its desktop entry names. Run by CTest under the virtual X server.
 #   check_package.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -38,10 +38,11 @@ dpkg-deb -x "$deb" "$root"
 
 desktop=$root/usr/share/applications/$id.desktop
 metainfo=$root/usr/share/metainfo/$id.metainfo.xml
-for file in usr/bin/brindle-crawler "usr/share/applications/$id.desktop" \
+for file in usr/bin/brindle-crawler usr/bin/brindle-crawl "usr/share/applications/$id.desktop" \
   "usr/share/metainfo/$id.metainfo.xml" "usr/share/icons/hicolor/scalable/apps/$id.svg" \
   usr/share/doc/brindle-crawler/copyright usr/share/doc/brindle-crawler/changelog.gz \
-  usr/share/man/man1/brindle-crawler.1.gz usr/share/brindle-crawler/screenshot.png; do
+  usr/share/man/man1/brindle-crawler.1.gz usr/share/man/man1/brindle-crawl.1.gz \
+  usr/share/brindle-crawler/screenshot.png; do
   [ -f "$root/$file" ] || fail "missing /$file"
 done
 for size in 16 24 32 48 64 128 256; do
@@ -55,11 +56,16 @@ exec_name=$(sed -n 's/^Exec=//p' "$desktop")
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "launchable"
 grep -q "<binary>$exec_name</binary>" "$metainfo" || fail "provided binary"
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
-# The manual page reads without a complaint from groff, and names the program.
-zcat "$root/usr/share/man/man1/brindle-crawler.1.gz" | groff -man -Tutf8 -ww -z 2>"$work/groff.txt" &&
-  [ ! -s "$work/groff.txt" ] || { cat "$work/groff.txt"; fail "manual page"; }
-zcat "$root/usr/share/man/man1/brindle-crawler.1.gz" | grep -qF 'brindle-crawler \- ' ||
-  fail "manual page name"
+# The manual pages read without a complaint from groff, and name their programs.
+for program in brindle-crawler brindle-crawl; do
+  page=$root/usr/share/man/man1/$program.1.gz
+  zcat "$page" | groff -man -Tutf8 -ww -z 2>"$work/groff.txt" && [ ! -s "$work/groff.txt" ] ||
+    { cat "$work/groff.txt"; fail "manual page of $program"; }
+  zcat "$page" | grep -qF "$program \\- " || fail "manual page name of $program"
+done
+# The command-line program runs without a display.
+[ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/brindle-crawl" --version)" = \
+  "brindle-crawl 1.0.0" ] || fail "brindle-crawl --version"
 # The metadata promises no address it does not have: no placeholder home page or screenshot.
 ! grep -q "example.org" "$metainfo" || fail "a placeholder address in the metadata"
 appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.txt" 2>&1 ||

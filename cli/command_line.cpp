@@ -1,0 +1,99 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+
+const char kUsageText[] =
+    "Usage: brindle-crawl [OPTIONS] TARGET        download a thread or a board\n"
+    "       brindle-crawl [OPTIONS] --clean DIR   only clean DIR of duplicates\n"
+    "\n"
+    "  TARGET              a thread's address as copied from a browser, BOARD/THREAD_ID, or\n"
+    "                      BOARD (every thread of its catalog)\n"
+    "  -o, --into DIR      destination folder (default: the current folder)\n"
+    "  -r, --subfolders    look for duplicates in subfolders too\n"
+    "  -j, --jobs N        transfers at once (1-8)\n"
+    "  -w, --watch         keep watching the thread until it is gone\n"
+    "      --delete        delete duplicates for good instead of moving them to the trash\n"
+    "  -q, --quiet         print only failures and the summary\n"
+    "      --boards        list the board keys and titles\n"
+    "      --version       print the version\n"
+    "  -h, --help          print this summary\n"
+    "\n"
+    "Exit status: 0 done, 1 some images or pages failed, 2 bad arguments or folder,\n"
+    "128+N ended by signal N (130 for Ctrl-C). See brindle-crawl(1).\n";
+
+namespace {
+
+// -j's value: digits alone, so that "x", "2.5", "0x3" and " 3" are all refused alike.
+std::string CheckTransfersAtOnce(const std::string& value) {
+  const std::string problem = "a number from 1 to " + std::to_string(kMaxTransfersAtOnce) +
+                              " is needed, not '" + value + "'";
+  if (value.empty() || value.size() > 2 ||
+      value.find_first_not_of("0123456789") != std::string::npos)
+    return problem;
+  const int number = std::stoi(value);
+  return number >= 1 && number <= kMaxTransfersAtOnce ? std::string() : problem;
+}
+
+TCommandLine Refused(const std::string& problem) {
+  TCommandLine line;
+  line.Action = TCommandLine::kRefused;
+  line.Problem = problem + " (brindle-crawl --help lists the options)";
+  return line;
+}
+
+}  // namespace
+
+TCommandLine ReadCommandLine(int argc, const char* const* argv) {
+  TCommandLine line;
+  bool help = false, version = false, boards = false;
+  CLI::App app("", "brindle-crawl");
+  // The help text is ours, the same as the manual page's summary.
+  app.set_help_flag();
+  app.add_flag("-h,--help", help);
+  app.add_flag("--version", version);
+  app.add_flag("--boards", boards);
+  CLI::Option* target = app.add_option("TARGET", line.Target);
+  CLI::Option* clean = app.add_option("--clean", line.CleanFolder);
+  CLI::Option* into = app.add_option("-o,--into", line.Into);
+  app.add_flag("-r,--subfolders", line.Subfolders);
+  app.add_option("-j,--jobs", line.TransfersAtOnce)
+      ->check(CLI::Validator([](std::string& value) { return CheckTransfersAtOnce(value); }, "N"));
+  CLI::Option* watch = app.add_flag("-w,--watch", line.Watch);
+  app.add_flag("--delete", line.DeleteForGood);
+  app.add_flag("-q,--quiet", line.Quiet);
+  clean->excludes(target)->excludes(into)->excludes(watch);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return Refused(error.what());
+  }
+  line.IntoGiven = into->count() > 0;
+  if (help) {
+    line.Action = TCommandLine::kHelp;
+  } else if (version) {
+    line.Action = TCommandLine::kVersion;
+  } else if (boards) {
+    line.Action = TCommandLine::kListBoards;
+  } else if (clean->count() > 0) {
+    line.Clean = true;
+  } else if (line.Target.empty()) {
+    return Refused("no TARGET given: a thread's address, BOARD/THREAD_ID or BOARD; or --clean DIR");
+  }
+  return line;
+}
+
+std::string BoardListText(const std::vector<std::string>& keys,
+                          const std::vector<std::string>& titles) {
+  size_t width = 0;
+  for (const std::string& key : keys) width = std::max(width, key.size());
+  std::string text;
+  for (size_t i = 0; i < keys.size() && i < titles.size(); ++i) {
+    const std::string before_name = "/" + keys[i] + "/ - ";
+    const std::string name = titles[i].compare(0, before_name.size(), before_name) == 0
+                                 ? titles[i].substr(before_name.size())
+                                 : titles[i];
+    text += keys[i] + std::string(width + 2 - keys[i].size(), ' ') + name + "\n";
+  }
+  return text;
+}

@@ -1,0 +1,46 @@
+// What brindle-crawl is asked to do, read from its arguments, and the summary --help prints.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report/run_options.h"
+
+struct TCommandLine {
+  enum TAction {
+    kRun,         // crawl TARGET, or clean a folder
+    kHelp,        // -h, --help
+    kVersion,     // --version
+    kListBoards,  // --boards
+    kRefused,     // the arguments make no sense; Problem says why
+  } Action = kRun;
+  /// A thread's address, BOARD/THREAD_ID or BOARD, as given; empty for a clean-up.
+  std::string Target;
+  /// --clean DIR: only clean this folder.
+  bool Clean = false;
+  std::string CleanFolder;
+  /// -o, --into DIR: where a crawl downloads, when given.
+  bool IntoGiven = false;
+  std::string Into;
+  bool Subfolders = false;
+  int TransfersAtOnce = kDefaultTransfersAtOnce;
+  bool Watch = false;
+  bool DeleteForGood = false;
+  bool Quiet = false;
+  /// For kRefused: one line, without the program's name.
+  std::string Problem;
+};
+
+/// Reads the arguments (argv[0] is the program's name). Help, version and the board list win
+/// over everything else but an argument that makes no sense: an unknown option, a value that is
+/// missing or bad (-j takes a number from 1 to kMaxTransfersAtOnce), a second TARGET, a TARGET
+/// and --clean together, --clean with --into or --watch, or neither a TARGET nor --clean.
+TCommandLine ReadCommandLine(int argc, const char* const* argv);
+
+/// The summary of the usage and the options, as --help prints it.
+extern const char kUsageText[];
+
+/// The board list as --boards prints it: one line a board, its key padded to a column, then its
+/// name (the title without the "/KEY/ - " before it).
+std::string BoardListText(const std::vector<std::string>& keys,
+                          const std::vector<std::string>& titles);

@@ -1,0 +1,132 @@
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TCommandLine Read(const std::vector<const char*>& args) {
+  std::vector<const char*> argv = {"brindle-crawl"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+}  // namespace
+
+TEST(CommandLine, ReadsEveryOptionInItsShortAndLongForm) {
+  const TCommandLine short_form =
+      Read({"-o", "/d", "-r", "-j", "3", "-w", "--delete", "-q", "nat/1"});
+  const TCommandLine long_form =
+      Read({"nat/1", "--into=/d", "--subfolders", "--jobs", "3", "--watch", "--delete", "--quiet"});
+  for (const TCommandLine& line : {short_form, long_form}) {
+    EXPECT_EQ(line.Action, TCommandLine::kRun) << line.Problem;
+    EXPECT_EQ(line.Target, "nat/1");
+    EXPECT_FALSE(line.Clean);
+    EXPECT_TRUE(line.IntoGiven);
+    EXPECT_EQ(line.Into, "/d");
+    EXPECT_TRUE(line.Subfolders);
+    EXPECT_EQ(line.TransfersAtOnce, 3);
+    EXPECT_TRUE(line.Watch);
+    EXPECT_TRUE(line.DeleteForGood);
+    EXPECT_TRUE(line.Quiet);
+  }
+  // Flags bundled, a value stuck to its option.
+  const TCommandLine bundled = Read({"-rqj8", "nat"});
+  EXPECT_EQ(bundled.Action, TCommandLine::kRun) << bundled.Problem;
+  EXPECT_TRUE(bundled.Subfolders && bundled.Quiet);
+  EXPECT_EQ(bundled.TransfersAtOnce, 8);
+}
+
+TEST(CommandLine, WithoutOptionsARunTakesTheDefaultsOfTheWindow) {
+  const TCommandLine line = Read({"nat"});
+  EXPECT_EQ(line.Action, TCommandLine::kRun);
+  EXPECT_FALSE(line.IntoGiven);
+  EXPECT_FALSE(line.Subfolders || line.Watch || line.DeleteForGood || line.Quiet);
+  EXPECT_EQ(line.TransfersAtOnce, kDefaultTransfersAtOnce);
+
+  const TCommandLine clean = Read({"--clean", "/pictures", "-r", "--delete"});
+  EXPECT_EQ(clean.Action, TCommandLine::kRun) << clean.Problem;
+  EXPECT_TRUE(clean.Clean);
+  EXPECT_EQ(clean.CleanFolder, "/pictures");
+  EXPECT_TRUE(clean.Target.empty());
+  EXPECT_TRUE(clean.Subfolders && clean.DeleteForGood);
+
+  // An empty folder given is still a folder given: the run refuses it, rather than working in
+  // the current folder because a script's variable was unset.
+  const TCommandLine empty_into = Read({"-o", "", "nat"});
+  EXPECT_TRUE(empty_into.IntoGiven);
+  EXPECT_EQ(empty_into.Into, "");
+}
+
+TEST(CommandLine, HelpVersionAndTheBoardListWinOverARun) {
+  const std::pair<std::vector<const char*>, TCommandLine::TAction> cases[] = {
+      {{"-h"}, TCommandLine::kHelp},
+      {{"--help", "nat"}, TCommandLine::kHelp},
+      {{"--version"}, TCommandLine::kVersion},
+      {{"--version", "--boards"}, TCommandLine::kVersion},
+      {{"--boards"}, TCommandLine::kListBoards},
+      {{"-q", "--boards"}, TCommandLine::kListBoards},
+  };
+  for (const auto& [args, action] : cases) {
+    const TCommandLine line = Read(args);
+    EXPECT_EQ(line.Action, action) << args.front() << ": " << line.Problem;
+  }
+}
+
+TEST(CommandLine, ArgumentsThatMakeNoSenseAreRefusedWithOneLineThatSaysWhy) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* problem;  // the start of the line
+  };
+  const Case cases[] = {
+      {{}, "no TARGET given: a thread's address, BOARD/THREAD_ID or BOARD; or --clean DIR"},
+      {{""}, "no TARGET given"},
+      {{"-q"}, "no TARGET given"},
+      {{"--bogus", "nat"}, "The following argument was not expected: --bogus"},
+      {{"-x", "nat"}, "The following argument was not expected: -x"},
+      {{"nat", "art"}, "The following argument was not expected: art"},
+      {{"-j", "9", "nat"}, "--jobs: a number from 1 to 8 is needed, not '9'"},
+      {{"-j", "0", "nat"}, "--jobs: a number from 1 to 8 is needed, not '0'"},
+      {{"-j", "x", "nat"}, "--jobs: a number from 1 to 8 is needed, not 'x'"},
+      {{"--jobs=2.5", "nat"}, "--jobs: a number from 1 to 8 is needed, not '2.5'"},
+      {{"-j", "0x3", "nat"}, "--jobs: a number from 1 to 8 is needed, not '0x3'"},
+      {{"-j", "-1", "nat"}, "--jobs: a number from 1 to 8 is needed, not '-1'"},
+      {{"nat", "-j"}, "--jobs: 1 required"},
+      {{"nat", "-o"}, "--into: 1 required"},
+      {{"--clean"}, "--clean: 1 required"},
+  };
+  for (const Case& c : cases) {
+    const std::string label = c.args.empty() ? "(nothing)" : c.args.front();
+    const TCommandLine line = Read(c.args);
+    ASSERT_EQ(line.Action, TCommandLine::kRefused) << label;
+    EXPECT_EQ(line.Problem.rfind(c.problem, 0), 0u) << label << ": " << line.Problem;
+    EXPECT_NE(line.Problem.find("(brindle-crawl --help lists the options)"), std::string::npos);
+    EXPECT_EQ(line.Problem.find('\n'), std::string::npos) << line.Problem;
+  }
+}
+
+TEST(CommandLine, CleanExcludesWhatOnlyACrawlTakesAndSaysWhichTwoClash) {
+  const std::pair<std::vector<const char*>, const char*> clashes[] = {
+      {{"--clean", "/d", "nat"}, "TARGET"},
+      {{"--clean", "/d", "-o", "/e"}, "--into"},
+      {{"--clean", "/d", "-w"}, "--watch"},
+  };
+  for (const auto& [args, name] : clashes) {
+    const TCommandLine line = Read(args);
+    ASSERT_EQ(line.Action, TCommandLine::kRefused) << name;
+    EXPECT_NE(line.Problem.find("excludes"), std::string::npos) << line.Problem;
+    EXPECT_NE(line.Problem.find(name), std::string::npos) << line.Problem;
+    EXPECT_NE(line.Problem.find("--clean"), std::string::npos) << line.Problem;
+  }
+}
+
+TEST(BoardListText, PutsTheNamesInOneColumnAfterTheKeys) {
+  EXPECT_EQ(
+      BoardListText({"nat", "auto", "a"}, {"/nat/ - Nature", "/auto/ - Automobiles", "odd title"}),
+      "nat   Nature\n"
+      "auto  Automobiles\n"
+      "a     odd title\n");
+  EXPECT_EQ(BoardListText({}, {}), "");
+}

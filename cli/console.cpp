@@ -1,0 +1,156 @@
+#include "cli/console.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cli/interrupt.h"
+#include "cli/progress_line.h"
+#include "report/hooks.h"
+#include "report/run_summary.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// About ten redraws a second: smooth to the eye, and no burden on a slow terminal.
+constexpr std::chrono::milliseconds kRedrawInterval(100);
+// Clears the line the cursor is on, from its start.
+const char kClearLine[] = "\r\033[K";
+
+bool Quiet = false;
+bool ProgressLineWanted = false;
+// True while a progress line stands on the terminal, to be cleared before anything else.
+bool ProgressShown = false;
+Clock::time_point RunStartedAt;
+Clock::time_point LastRedraw;
+TRateMeter Rate;
+
+// Written in one piece: standard error is unbuffered, and a line in pieces could be torn by
+// whatever else writes to the terminal.
+void Write(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void PrintLine(const std::string& line) {
+  Write((ProgressShown ? kClearLine : "") + line + "\n");
+  ProgressShown = false;
+}
+
+// The lines of a run going as it should; everything else (failures, refusals, what could not be
+// read or deleted, and any line not known here) is printed even with -q.
+bool IsRoutineLine(const std::string& line) {
+  static const char* const kRoutine[] = {
+      "Downloading ",
+      "Skipping ",
+      "Retrying ",
+      "Duplicate detected at ",
+      "Cleaning directory ",
+      "No images found",
+      "Watching ",
+      "Nothing new in thread ",
+      "Only a thread can be watched",
+  };
+  for (const char* prefix : kRoutine)
+    if (line.compare(0, std::strlen(prefix), prefix) == 0) return true;
+  return false;
+}
+
+size_t TerminalWidth() {
+  winsize size = {};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col - 1;
+  return 79;  // one column short of the edge, where a terminal would wrap
+}
+
+void ShowOnConsole(const std::string& message) {
+  ConsumeInterrupt();
+  std::string shown = message;
+  for (char& c : shown)
+    if (c == '\\') c = '/';
+  if (!Quiet || !IsRoutineLine(shown)) PrintLine(shown);
+}
+
+// True when a redraw of the progress line is due, and from now on it is not for a while.
+bool RedrawIsDue() {
+  const Clock::time_point now = Clock::now();
+  if (now - LastRedraw < kRedrawInterval) return false;
+  LastRedraw = now;
+  return true;
+}
+
+// The progress line as the run state has it now.
+TProgressView CurrentView() {
+  TProgressView view;
+  view.Kind = RunStats.Kind;
+  view.ThreadsStarted = RunStats.ThreadsStarted;
+  view.ThreadsListed = RunStats.ThreadsListed;
+  view.ImagesLinked = ThreadImages.Linked;
+  view.ImagesDone = ThreadImages.Done;
+  view.BytesReceived = RunStats.BytesReceived;
+  view.BytesPerSecond = Rate.BytesPerSecond();
+  return view;
+}
+
+void Draw(const TProgressView& view) {
+  Write(kClearLine + ProgressLine(view, TerminalWidth()));
+  ProgressShown = true;
+}
+
+void ShowProgressOnConsole(float fraction) {
+  ConsumeInterrupt();
+  if (!ProgressLineWanted || !RedrawIsDue()) return;
+  Rate.Add(std::chrono::duration<double>(LastRedraw - RunStartedAt).count(),
+           RunStats.BytesReceived);
+  TProgressView view = CurrentView();
+  view.PageFraction = fraction;
+  Draw(view);
+}
+
+void ShowNextCheckOnConsole(int64_t seconds) {
+  ConsumeInterrupt();
+  if (!ProgressLineWanted) return;
+  if (seconds == 0) {
+    // The check begins: the page's own progress follows.
+    if (ProgressShown) Write(kClearLine);
+    ProgressShown = false;
+    return;
+  }
+  if (!RedrawIsDue()) return;
+  TProgressView view = CurrentView();
+  view.NextCheckSeconds = seconds;
+  Draw(view);
+}
+
+void StartRunOnConsole() {
+  RunStartedAt = Clock::now();
+  LastRedraw = Clock::time_point();
+  Rate = TRateMeter();
+}
+
+void FinishRunOnConsole() {
+  ConsumeInterrupt();
+  if (!Quiet) PrintLine(InterruptSignal() == 0 ? "Done!" : "Process aborted");
+  PrintLine(RunSummary(RunStats));
+}
+
+}  // namespace
+
+bool StandardErrorIsATerminal() {
+  const char* term = std::getenv("TERM");
+  return isatty(STDERR_FILENO) && !(term && std::strcmp(term, "dumb") == 0);
+}
+
+void ConnectConsoleHooks(bool quiet, bool progress_line) {
+  Quiet = quiet;
+  ProgressLineWanted = progress_line && !quiet;
+  OnLogMessage = &ShowOnConsole;
+  OnProgress = &ShowProgressOnConsole;
+  OnRunStarted = &StartRunOnConsole;
+  OnFinished = &FinishRunOnConsole;
+  OnNextCheck = &ShowNextCheckOnConsole;
+}

@@ -1,0 +1,550 @@
+// brindle-crawl started as its own process, as a user or a script runs it, against the test board
+// server (reached through http_proxy, which the child inherits), without a display.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/board_addresses.h"
+#include "tests/board_server.h"
+#include "tests/testing.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kHost = BoardHost();
+
+struct Ended {
+  int status = -1000;  // the exit status; -1000 when it did not end in time, -2000 when killed
+  std::string out;     // standard output (on a terminal: everything the terminal received)
+  std::string err;     // standard error
+};
+
+// brindle-crawl with these arguments, started in `folder` without a display; with `on_terminal`
+// its standard output and error are a pseudo-terminal of 100 columns.
+class CrawlProcess {
+ public:
+  CrawlProcess(const std::vector<std::string>& args, const std::string& folder,
+               bool on_terminal = false)
+      : out_path_(logs_ / "stdout"), err_path_(logs_ / "stderr") {
+    std::vector<const char*> argv = {BRINDLE_CRAWL};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    if (on_terminal) {
+      winsize size = {};
+      size.ws_row = 40;
+      size.ws_col = 100;
+      pid_ = forkpty(&terminal_, nullptr, nullptr, &size);
+    } else {
+      pid_ = fork();
+    }
+    if (pid_ != 0) return;
+    if (!on_terminal) {
+      dup2(open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
+      dup2(open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
+    }
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("TERM", "xterm", 1);
+    execv(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  ~CrawlProcess() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (terminal_ >= 0) close(terminal_);
+  }
+
+  void Signal(int signal_number) const { kill(pid_, signal_number); }
+  /// What standard error holds so far (not on a terminal).
+  std::string ErrSoFar() const { return ReadFile(err_path_); }
+  /// True once standard error (on a terminal: the terminal) shows `text`, within `seconds`.
+  bool WaitForOutput(const std::string& text, double seconds) {
+    return WaitFor(
+        [&] {
+          if (terminal_ < 0) return ErrSoFar().find(text) != std::string::npos;
+          while (ReadTerminal(0)) {
+          }
+          return screen_.find(text) != std::string::npos;
+        },
+        seconds);
+  }
+
+  /// Waits at most `seconds` for the end, reading the terminal meanwhile.
+  Ended Wait(double seconds) {
+    Ended ended;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!exited_ && std::chrono::steady_clock::now() < end) {
+      if (terminal_ >= 0) {
+        ReadTerminal(20);
+      } else {
+        usleep(20 * 1000);
+      }
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -2000;
+      }
+    }
+    // What the child wrote just before its end.
+    if (terminal_ >= 0)
+      while (ReadTerminal(0)) {
+      }
+    ended.status = exited_ ? status_ : -1000;
+    ended.out = terminal_ >= 0 ? screen_ : ReadFile(out_path_);
+    ended.err = terminal_ >= 0 ? "" : ReadFile(err_path_);
+    return ended;
+  }
+
+ private:
+  bool ReadTerminal(int timeout_ms) {
+    pollfd ready = {terminal_, POLLIN, 0};
+    if (poll(&ready, 1, timeout_ms) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = read(terminal_, buffer, sizeof buffer);
+    if (n <= 0) return false;  // EIO once the child and its terminal are gone
+    screen_.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  ScopedTempDir logs_;
+  std::string out_path_, err_path_;
+  pid_t pid_ = -1;
+  int terminal_ = -1;
+  bool exited_ = false;
+  int status_ = 0;
+  std::string screen_;
+};
+
+Ended RunCrawl(const std::vector<std::string>& args, const std::string& folder) {
+  return CrawlProcess(args, folder).Wait(60);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::string LastLine(const std::string& text) {
+  const std::vector<std::string> lines = Lines(text);
+  return lines.empty() ? "" : lines.back();
+}
+
+// The test board's thread 55 of /nat/: three images, the second a copy of a file the folder
+// already holds.
+class CrawlProgram : public ::testing::Test {
+ protected:
+  void ServeThread(const std::string& board, const std::string& id,
+                   const std::vector<std::pair<std::string, std::string>>& images) {
+    std::string page = "<html>";
+    for (const auto& [name, body] : images) {
+      server.Put(BoardImage(board, name), body);
+      page += ImageLink(BoardImage(board, name));
+    }
+    server.Put(ThreadPageAddress(board, id), page + "</html>");
+  }
+
+  ScopedTempDir site, work;
+  TestBoardServer server{site.path()};
+};
+
+}  // namespace
+
+TEST_F(CrawlProgram, AThreadByItsAddressOrBoardAndIdIsDownloadedWithTheWindowsLogLines) {
+  const std::string one = Jpeg("one"), two = Jpeg("two"), three = Jpeg(std::string(500, '3'));
+  ServeThread("nat", "55", {{"1.jpg", one}, {"2.jpg", two}, {"3.jpg", three}});
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;  // the folder is added where the case needs it
+    bool into;                      // false: the folder is the current one
+  };
+  const Case cases[] = {
+      {"address, one at a time",
+       {"-j", "1", "http://www." + kHost + "/chan/nat/res/55.html#p3"},
+       true},
+      {"BOARD/ID in the current folder", {"NAT/55"}, false},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir folder;
+    WriteFile(folder / "old.jpg", two);  // the scan keeps it, so the download of 2.jpg goes
+    std::vector<std::string> args = c.args;
+    if (c.into) args.insert(args.begin(), {"--into", folder.path()});
+    const Ended ended = RunCrawl(args, folder.path());
+
+    EXPECT_EQ(ended.status, 0) << c.label << "\n" << ended.err;
+    EXPECT_EQ(ended.out, "") << c.label;
+    // Lines as the window shows them: the paths with "/" where the crawl writes "\".
+    const std::vector<std::string> expected = {
+        "Downloading Thread '55' from board /nat/ into folder '" + folder.path() + "'",
+        "Downloading " + BoardImage("nat", "1.jpg"),
+        "Downloading " + BoardImage("nat", "2.jpg"),
+        "Duplicate detected at " + folder / "2.jpg" + ". Deleting... (same as " +
+            folder / "old.jpg" + "; discarded)",
+        "Downloading " + BoardImage("nat", "3.jpg"),
+        "Done!",
+        "3 images downloaded (" + std::to_string(one.size() + two.size() + three.size()) +
+            " B), 1 duplicate discarded, 0 files moved to the trash, 0 skipped, 0 failed.",
+    };
+    std::vector<std::string> lines = Lines(ended.err);
+    if (c.into) {
+      EXPECT_EQ(lines, expected) << c.label;
+    } else {
+      // Several at once: the same lines, the duplicate's perhaps before the third is taken up.
+      std::vector<std::string> sorted_expected = expected;
+      std::sort(sorted_expected.begin(), sorted_expected.end());
+      std::sort(lines.begin(), lines.end());
+      EXPECT_EQ(lines, sorted_expected) << c.label;
+      EXPECT_EQ(LastLine(ended.err), expected.back()) << c.label;
+    }
+    EXPECT_EQ(ListTree(folder.path()), (std::vector<std::string>{"1.jpg", "3.jpg", "old.jpg"}))
+        << c.label;
+    EXPECT_EQ(ReadFile(folder / "3.jpg"), three) << c.label;
+    EXPECT_TRUE(TemporaryFiles(folder.path()).empty()) << c.label;
+  }
+}
+
+TEST_F(CrawlProgram, ABoardIsCrawledThreadByThreadFromItsCatalog) {
+  ServeThread("art", "10", {{"100.jpg", Jpeg("ten")}});
+  ServeThread("art", "20", {{"200.jpg", Jpeg("twenty")}, {"201.jpg", Jpeg("twenty-one")}});
+  server.Put(CatalogAddress("art"),
+             "<a href='/chan/art/res/10.html'>ten</a><a href='/chan/art/res/20.html'>twenty</a>");
+  ScopedTempDir folder;
+  const Ended ended = RunCrawl({"/art/", "-o", folder.path()}, work.path());
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(ListTree(folder.path()), (std::vector<std::string>{"100.jpg", "200.jpg", "201.jpg"}));
+  const std::vector<std::string> lines = Lines(ended.err);
+  ASSERT_GE(lines.size(), 3u) << ended.err;
+  EXPECT_EQ(lines.front(), "Downloading board /art/ into folder '" + folder.path() + "'");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Downloading thread with id 20"), lines.end());
+  EXPECT_EQ(lines[lines.size() - 2], "Done!");
+  EXPECT_EQ(lines.back().rfind("2 of 2 threads crawled: 3 images downloaded (", 0), 0u)
+      << lines.back();
+}
+
+TEST_F(CrawlProgram, CleanMovesDuplicatesToTheTrashOrDeletesThemForGoodInSubfoldersToo) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> options;
+    bool subfolder_kept;
+    bool trashed;
+    std::string summary;
+  };
+  const Case cases[] = {
+      {"the folder alone, to the trash",
+       {},
+       true,
+       true,
+       "2 files scanned, 1 duplicate moved to the trash (4 B)."},
+      {"subfolders too, for good",
+       {"-r", "--delete"},
+       false,
+       false,
+       "3 files scanned, 2 duplicates deleted for good (8 B freed)."},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir folder;
+    WriteFile(folder / "a.jpg", "twin");
+    WriteFile(folder / "b.jpg", "twin");
+    WriteFile(folder / "sub/c.jpg", "twin");
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--clean", folder.path()});
+    const Ended ended = RunCrawl(args, work.path());
+    EXPECT_EQ(ended.status, 0) << c.label << "\n" << ended.err;
+    // The file met first in the folder's listing stays.
+    const std::string gone = Exists(folder / "a.jpg") ? folder / "b.jpg" : folder / "a.jpg";
+    EXPECT_EQ(Exists(folder / "a.jpg") + Exists(folder / "b.jpg"), 1) << c.label;
+    EXPECT_EQ(Exists(folder / "sub/c.jpg"), c.subfolder_kept) << c.label;
+    EXPECT_EQ(ReadFile(TrashedCopyOf(gone)), c.trashed ? "twin" : "") << c.label;
+    EXPECT_EQ(Lines(ended.err).front(), "Cleaning directory '" + folder.path() + "'") << c.label;
+    EXPECT_EQ(LastLine(ended.err), c.summary) << c.label;
+  }
+}
+
+TEST_F(CrawlProgram, ArgumentsThatMakeNoSenseEndWithStatusTwoAndOneLineBeforeAnyRequest) {
+  ScopedTempDir empty;
+  const std::string missing = work / "missing";
+  const std::string help = " (brindle-crawl --help lists the options)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-j", "9", "nat"}, "brindle-crawl: --jobs: a number from 1 to 8 is needed, not '9'" + help},
+      {{"-j", "x", "nat"}, "brindle-crawl: --jobs: a number from 1 to 8 is needed, not 'x'" + help},
+      {{"--bogus", "nat"},
+       "brindle-crawl: The following argument was not expected: --bogus" + help},
+      {{},
+       "brindle-crawl: no TARGET given: a thread's address, BOARD/THREAD_ID or BOARD; or "
+       "--clean DIR" +
+           help},
+      {{"--clean", empty.path(), "nat"}, "brindle-crawl: TARGET excludes --clean" + help},
+      {{"xyz"},
+       "Cannot crawl 'xyz': the board /xyz/ is not in the list (brindle-crawl --boards lists "
+       "them)\n"},
+      {{"xyz/1"}, "Cannot crawl 'xyz/1': the board /xyz/ is not in the list\n"},
+      {{"-o", "pictures", "nat/1"},
+       "A full path is needed for the folder, not 'pictures': one that starts with / (or with ~/ "
+       "for your home folder)\n"},
+      {{"-o", missing, "nat/1"},
+       "Folder does not exist!\nLooked for '" + missing +
+           "': check it for a typo, or blanks at "
+           "its ends\n"},
+      {{"--clean", missing},
+       "Folder does not exist!\nLooked for '" + missing +
+           "': check it for a typo, or blanks at its ends\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string label = c.args.empty() ? "(nothing)" : c.args.front() + " " + c.args.back();
+    const Ended ended = RunCrawl(c.args, empty.path());
+    EXPECT_EQ(ended.status, 2) << label;
+    EXPECT_EQ(ended.err, c.err) << label;
+    EXPECT_EQ(ended.out, "") << label;
+  }
+  EXPECT_TRUE(ListTree(empty.path()).empty());
+  EXPECT_EQ(server.RequestLog(), "");
+}
+
+TEST_F(CrawlProgram, AFailedImageOrPageEndsWithStatusOneAndQuietPrintsOnlyFailuresAndTheSummary) {
+  ServeThread("nat", "60", {{"1.jpg", Jpeg("fine")}, {"2.jpg", Jpeg("refused")}});
+  ServeThread("nat", "61", {{"1.jpg", Jpeg("fine")}});
+  server.SetRoutes({{BoardImage("nat", "2.jpg"), Route().Status(404)}});
+  struct Case {
+    const char* label;
+    std::string target;
+    int status;
+    std::vector<std::string> lines;  // with -q
+  };
+  const Case cases[] = {
+      {"an image failed",
+       "nat/60",
+       1,
+       {"Failed " + BoardImage("nat", "2.jpg") + " : HTTP 404",
+        "1 image downloaded (7 B), 0 duplicates discarded, 0 files moved to the trash, 0 skipped, "
+        "1 failed."}},
+      {"the thread is gone",
+       "nat/404",
+       1,
+       {"404: Thread '404' not found",
+        "0 images downloaded (0 B), 0 duplicates discarded, 0 files moved to the trash, 0 "
+        "skipped, 0 failed."}},
+      {"all went well",
+       "nat/61",
+       0,
+       {"1 image downloaded (7 B), 0 duplicates discarded, 0 files moved to the trash, 0 skipped, "
+        "0 failed."}},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir folder;
+    const Ended quiet = RunCrawl({"-q", c.target}, folder.path());
+    EXPECT_EQ(quiet.status, c.status) << c.label;
+    EXPECT_EQ(Lines(quiet.err), c.lines) << c.label;
+    // Without -q the same failures among every other line, and the same last line.
+    ScopedTempDir again;
+    const Ended loud = RunCrawl({c.target}, again.path());
+    EXPECT_EQ(loud.status, c.status) << c.label;
+    EXPECT_GT(Lines(loud.err).size(), c.lines.size()) << c.label;
+    EXPECT_EQ(LastLine(loud.err), c.lines.back()) << c.label;
+  }
+}
+
+TEST_F(CrawlProgram, JobsSetsHowManyTransfersRunAtOnce) {
+  std::vector<std::pair<std::string, std::string>> images;
+  Routes routes;
+  for (int i = 1; i <= 6; ++i) {
+    const std::string name = std::to_string(i) + ".jpg";
+    images.push_back({name, Jpeg(name)});
+    routes[BoardImage("nat", name)] = Route().Wait(0.3);
+  }
+  ServeThread("nat", "70", images);
+  server.SetRoutes(routes);
+  ScopedTempDir folder;
+  const Ended ended = RunCrawl({"-j", "2", "nat/70"}, folder.path());
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(ListTree(folder.path()).size(), 6u);
+  EXPECT_EQ(server.MaxInFlight(), 2);
+}
+
+TEST_F(CrawlProgram, ASignalDuringTransfersStopsThemRemovesEveryTemporaryAndEndsWith128PlusIt) {
+  // The first image arrives at once; the three after it trickle in for about twenty seconds.
+  std::vector<std::pair<std::string, std::string>> images = {{"1.jpg", Jpeg("finished before")}};
+  Routes routes;
+  for (int i = 2; i <= 4; ++i) {
+    const std::string name = std::to_string(i) + ".jpg";
+    images.push_back({name, Jpeg(std::string(400 * 1024, static_cast<char>('a' + i)))});
+    routes[BoardImage("nat", name)] = Route().Chunk(1024).Delay(0.05);
+  }
+  ServeThread("nat", "80", images);
+  server.SetRoutes(routes);
+  const std::pair<int, int> endings[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const auto& [signal_number, status] : endings) {
+    ScopedTempDir folder;
+    CrawlProcess crawl({"nat/80"}, folder.path());
+    ASSERT_TRUE(WaitFor(
+        [&] { return Exists(folder / "1.jpg") && TemporaryFiles(folder.path()).size() == 3; }, 20))
+        << strsignal(signal_number) << "\n"
+        << crawl.ErrSoFar();
+    crawl.Signal(signal_number);
+    const Ended ended = crawl.Wait(20);
+    EXPECT_EQ(ended.status, status) << strsignal(signal_number);
+    EXPECT_EQ(ListTree(folder.path()), std::vector<std::string>{"1.jpg"})
+        << strsignal(signal_number);
+    const std::vector<std::string> lines = Lines(ended.err);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Process aborted");
+    EXPECT_EQ(lines.back(),
+              "1 image downloaded (18 B), 0 duplicates discarded, 0 files moved to the trash, 0 "
+              "skipped, 0 failed.");
+  }
+}
+
+TEST_F(CrawlProgram, TheProgressLineIsDrawnInPlaceOnATerminalAndNowhereElse) {
+  std::vector<std::pair<std::string, std::string>> images;
+  Routes routes;
+  for (int i = 1; i <= 3; ++i) {
+    const std::string name = std::to_string(i) + ".jpg";
+    images.push_back({name, Jpeg(std::string(100 * 1024, static_cast<char>('a' + i)))});
+    routes[BoardImage("nat", name)] = Route().Chunk(4096).Delay(0.02);
+  }
+  ServeThread("nat", "90", images);
+  server.SetRoutes(routes);
+
+  ScopedTempDir on_file, on_terminal, quiet_on_terminal;
+  const Ended plain = RunCrawl({"nat/90"}, on_file.path());
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err.find('\r'), std::string::npos);
+  EXPECT_EQ(plain.err.find('\033'), std::string::npos);
+
+  const Ended drawn = CrawlProcess({"nat/90"}, on_terminal.path(), true).Wait(60);
+  ASSERT_EQ(drawn.status, 0) << drawn.out;
+  EXPECT_EQ(ListTree(on_terminal.path()), ListTree(on_file.path()));
+  // The terminal turns each "\n" into "\r\n". What stays on screen of each line is what follows
+  // the last clear of it: the same lines as without a terminal, every progress line cleared.
+  std::vector<std::string> seen;
+  int progress_lines = 0;
+  for (std::string line : Lines(drawn.out)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t clear = line.rfind("\r\033[K");
+    for (size_t at = line.find("\r\033[K"); at != std::string::npos;
+         at = line.find("\r\033[K", at + 1))
+      ++progress_lines;
+    seen.push_back(clear == std::string::npos ? line : line.substr(clear + 4));
+  }
+  std::vector<std::string> plain_lines = Lines(plain.err);
+  std::string& announced = plain_lines.front();  // names the folder
+  const size_t folder_at = announced.find(on_file.path());
+  ASSERT_NE(folder_at, std::string::npos) << announced;
+  announced.replace(folder_at, on_file.path().size(), on_terminal.path());
+  EXPECT_EQ(seen, plain_lines);
+  EXPECT_GT(progress_lines, 0);
+  EXPECT_TRUE(
+      std::regex_search(drawn.out, std::regex("\r\033\\[K[0-3] of 3 images, [0-9.]+ [KM]?B")))
+      << drawn.out;
+
+  const Ended quiet = CrawlProcess({"-q", "nat/90"}, quiet_on_terminal.path(), true).Wait(60);
+  ASSERT_EQ(quiet.status, 0) << quiet.out;
+  EXPECT_EQ(quiet.out, LastLine(plain.err) + "\r\n");
+}
+
+TEST_F(CrawlProgram, BoardsVersionAndHelpAnswerOnStandardOutput) {
+  const Ended boards = RunCrawl({"--boards"}, work.path());
+  EXPECT_EQ(boards.status, 0);
+  EXPECT_EQ(boards.err, "");
+  const std::vector<std::string> lines = Lines(boards.out);
+  ASSERT_EQ(lines.size(), 18u) << boards.out;
+  EXPECT_EQ(lines.front(), "nat    Nature");
+  EXPECT_EQ(lines.back(), "misc   Miscellaneous");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "retro  Retro design"), lines.end());
+
+  const Ended version = RunCrawl({"--version"}, work.path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("brindle-crawl ") + BRINDLE_VERSION + "\n");
+
+  // --help and the manual page tell the same options.
+  const Ended help = RunCrawl({"--help"}, work.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: brindle-crawl [OPTIONS] TARGET", 0), 0u) << help.out;
+  const std::string manual = ReadFile(BRINDLE_CRAWL_MAN_PAGE);
+  std::set<std::string> options;
+  const std::regex option("(^|[ ,])(--?[a-z]+)");
+  for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option);
+       it != std::sregex_iterator(); ++it)
+    options.insert((*it)[2]);
+  EXPECT_GE(options.size(), 16u);  // every short and long form
+  for (const std::string& name : options) {
+    std::string in_roff = std::regex_replace(name, std::regex("-"), "\\-");
+    EXPECT_NE(manual.find(in_roff), std::string::npos) << name << " is not in the manual page";
+  }
+  for (const char* status : {".B 0\n", ".B 1\n", ".B 2\n", ".B 130\n"})
+    EXPECT_NE(manual.find(status), std::string::npos) << status;
+}
+
+TEST_F(CrawlProgram, AWatchEndsWithStatusZeroOnceItsThreadIsGone) {
+  // The page with its image, then, at the check after the first wait (half a minute), gone.
+  server.Put(BoardImage("nat", "1.jpg"), Jpeg("watched"));
+  server.Put("versions/95", ImageLink(BoardImage("nat", "1.jpg")));
+  server.SetRoutes({{ThreadPageAddress("nat", "95"),
+                     Route().Steps({Route().File("versions/95"), Route().Status(404)})}});
+  ScopedTempDir folder;
+  const Ended ended = RunCrawl({"--watch", "nat/95"}, folder.path());
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(Lines(ended.err),
+            (std::vector<std::string>{
+                "Downloading Thread '95' from board /nat/ into folder '" + folder.path() + "'",
+                "Downloading " + BoardImage("nat", "1.jpg"),
+                "Watching thread '95': next check in 30 s",
+                "404: Thread '95' not found",
+                "Done!",
+                "1 image downloaded (10 B), 0 duplicates discarded, 0 files moved to the trash, 0 "
+                "skipped, 0 failed.",
+            }));
+  EXPECT_EQ(ListTree(folder.path()), std::vector<std::string>{"1.jpg"});
+  EXPECT_EQ(server.RequestCount(ThreadPageAddress("nat", "95")), 2);
+}
+
+TEST_F(CrawlProgram, CtrlCDuringAWatchsWaitEndsItAtOnceWith130AndTheWaitShowsOnTheTerminal) {
+  ServeThread("nat", "96", {{"1.jpg", Jpeg("watched")}});
+  ScopedTempDir folder;
+  CrawlProcess crawl({"-w", "nat/96"}, folder.path(), true);
+  ASSERT_TRUE(crawl.WaitForOutput("\r\033[KNext check in 30 s", 20));
+  crawl.Signal(SIGINT);
+  // Well before the half minute of the wait is up.
+  const Ended ended = crawl.Wait(20);
+  EXPECT_EQ(ended.status, 130) << ended.out;
+  EXPECT_NE(ended.out.find("\r\033[KProcess aborted\r\n1 image downloaded (10 B), "),
+            std::string::npos)
+      << ended.out;
+  EXPECT_EQ(ListTree(folder.path()), std::vector<std::string>{"1.jpg"});
+  EXPECT_EQ(server.RequestCount(ThreadPageAddress("nat", "96")), 1);
+}
+
+TEST(CrawlProgramBinary, LinksNoWindowLibrary) {
+  FILE* pipe = popen((std::string("ldd ") + BRINDLE_CRAWL).c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string libraries;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) libraries.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0) << libraries;
+  EXPECT_NE(libraries.find("libcurl"), std::string::npos) << libraries;
+  for (const char* window : {"libwx_", "libgtk", "libgdk", "libX11", "libxcb", "libwayland"})
+    EXPECT_EQ(libraries.find(window), std::string::npos) << window << " in\n" << libraries;
+}

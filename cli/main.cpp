@@ -1,0 +1,77 @@
+// brindle-crawl: the window's runs from the command line, on the same crawler, duplicate index
+// and rules, without a window library.
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "cli/command_line.h"
+#include "cli/console.h"
+#include "cli/interrupt.h"
+#include "cli/run_plan.h"
+#include "crawler/transfer.h"
+#include "dedupe/duplicate_index.h"
+#include "dedupe/image_entry.h"
+#include "panel/boards.h"
+#include "panel/run_dispatch.h"
+#include "platform/open_file_limit.h"
+#include "platform/process.h"
+#include "report/hooks.h"
+#include "report/run_options.h"
+
+namespace {
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home ? home : "";
+}
+
+int Run(const TCommandLine& line) {
+  const TRunPlan plan = PlanRun(line, BoardKeys, BoardHost(), HomeFolder(), fs::CurrentDirectory());
+  if (!plan.Refusal.empty()) {
+    for (const std::string& refusal : plan.Refusal) std::fprintf(stderr, "%s\n", refusal.c_str());
+    return 2;
+  }
+  InstallInterruptHandlers();
+  fs::RaiseOpenFileLimit();
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  InitDuplicateDetection();
+  ConnectConsoleHooks(line.Quiet, StandardErrorIsATerminal());
+  RunOptions.TransfersAtOnce = line.TransfersAtOnce;
+  RunOptions.Watch = line.Watch;
+  RunOptions.DeleteForGood = line.DeleteForGood;
+  const TRunChoice& choice = plan.Choice;
+  CrawlRunning = 1;
+  BeginRun(choice.Kind);
+  ResetIndexes();
+  const std::string board = choice.BoardIndex >= 0 ? BoardKeys[choice.BoardIndex] : "";
+  DispatchRun(choice.Kind, board, choice.ThreadId, plan.Folder, line.Subfolders ? 1 : 0);
+  CrawlRunning = 0;
+  curl_global_cleanup();
+  return ExitStatus(RunStats, InterruptSignal());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const TCommandLine line = ReadCommandLine(argc, argv);
+  BuildBoardTable();
+  switch (line.Action) {
+    case TCommandLine::kHelp:
+      std::fputs(kUsageText, stdout);
+      return 0;
+    case TCommandLine::kVersion:
+      std::printf("brindle-crawl %s\n", BRINDLE_VERSION);
+      return 0;
+    case TCommandLine::kListBoards:
+      std::fputs(BoardListText(BoardKeys, BoardTitles).c_str(), stdout);
+      return 0;
+    case TCommandLine::kRefused:
+      std::fprintf(stderr, "brindle-crawl: %s\n", line.Problem.c_str());
+      return 2;
+    case TCommandLine::kRun:
+      break;
+  }
+  return Run(line);
+}

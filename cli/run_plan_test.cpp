@@ -1,0 +1,142 @@
+#include "cli/run_plan.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/testing.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::vector<std::string> kBoards = {"nat", "art", "sky"};
+const char kHost[] = "boards.example";
+
+class RunPlan : public ::testing::Test {
+ protected:
+  TRunPlan Plan(const std::string& target, const std::string& into = "", bool into_given = false) {
+    TCommandLine line;
+    line.Target = target;
+    line.IntoGiven = into_given;
+    line.Into = into;
+    return PlanRun(line, kBoards, kHost, home.path(), current.path());
+  }
+  TRunPlan Clean(const std::string& folder) {
+    TCommandLine line;
+    line.Clean = true;
+    line.CleanFolder = folder;
+    return PlanRun(line, kBoards, kHost, home.path(), current.path());
+  }
+  ScopedTempDir home, current;
+};
+
+}  // namespace
+
+TEST_F(RunPlan, ATargetNamesAThreadOrABoardAsTheWindowWouldReadIt) {
+  struct Case {
+    const char* target;
+    TRunKind kind;
+    int board;
+    const char* thread;
+  };
+  const Case cases[] = {
+      {"http://www.boards.example/chan/art/res/1001.html#p5", TRunKind::kThreadCrawl, 1, "1001"},
+      {"boards.example/chan/sky/res/7", TRunKind::kThreadCrawl, 2, "7"},
+      {"nat/1001", TRunKind::kThreadCrawl, 0, "1001"},
+      {"/ART/55/", TRunKind::kThreadCrawl, 1, "55"},
+      {"nat", TRunKind::kBoardCrawl, 0, ""},
+      {"/sky/", TRunKind::kBoardCrawl, 2, ""},
+      {" Art ", TRunKind::kBoardCrawl, 1, ""},
+  };
+  for (const Case& c : cases) {
+    const TRunPlan plan = Plan(c.target);
+    EXPECT_TRUE(plan.Refusal.empty()) << c.target << ": " << plan.Refusal.front();
+    EXPECT_EQ(plan.Choice.Kind, c.kind) << c.target;
+    EXPECT_EQ(plan.Choice.BoardIndex, c.board) << c.target;
+    EXPECT_EQ(plan.Choice.ThreadId, c.thread) << c.target;
+    EXPECT_EQ(plan.Folder, current.path()) << c.target;
+  }
+}
+
+TEST_F(RunPlan, ATargetThatNamesNothingToCrawlIsRefusedWithOneLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"xyz",
+       "Cannot crawl 'xyz': the board /xyz/ is not in the list (brindle-crawl --boards "
+       "lists them)"},
+      {"xyz/12", "Cannot crawl 'xyz/12': the board /xyz/ is not in the list"},
+      {"1001", "Cannot crawl '1001': a thread's number needs its board, as in nat/1001"},
+      {"nat/abc",
+       "Cannot crawl 'nat/abc': a thread is given by its number (the first post's), by "
+       "BOARD/NUMBER such as nat/1001, or by its address"},
+      {"http://elsewhere.example/chan/nat/res/1.html",
+       "Cannot crawl 'http://elsewhere.example/chan/nat/res/1.html': not a thread address of "
+       "boards.example"},
+  };
+  for (const auto& [target, refusal] : cases) {
+    const TRunPlan plan = Plan(target);
+    EXPECT_EQ(plan.Refusal, std::vector<std::string>{refusal}) << target;
+  }
+}
+
+TEST_F(RunPlan, TheFolderIsCheckedAsTheWindowChecksItsField) {
+  WriteFile(home / "pics/.keep", "");
+  struct Case {
+    const char* label;
+    TRunPlan plan;
+    std::string folder;   // when accepted
+    std::string refusal;  // its first line, when refused
+  };
+  const std::string missing = current / "missing";
+  const Case cases[] = {
+      {"no --into: the current folder", Plan("nat"), current.path(), ""},
+      {"--into a full path", Plan("nat", home / "pics", true), home / "pics", ""},
+      {"--into ~/", Plan("nat", "~/pics", true), home / "pics", ""},
+      {"--into relative", Plan("nat", "pics", true), "",
+       "A full path is needed for the folder, not 'pics': one that starts with / (or with ~/ for "
+       "your home folder)"},
+      {"--into empty", Plan("nat", "", true), "", "No folder selected!"},
+      {"--into missing", Plan("nat", missing, true), "", "Folder does not exist!"},
+      {"--clean", Clean(home / "pics"), home / "pics", ""},
+      {"--clean relative", Clean("."), "", "A full path is needed for the folder, not '.'"},
+      {"--clean missing", Clean(missing), "", "Folder does not exist!"},
+  };
+  for (const Case& c : cases) {
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(c.plan.Refusal.empty()) << c.label << ": " << c.plan.Refusal.front();
+      EXPECT_EQ(c.plan.Folder, c.folder) << c.label;
+    } else {
+      ASSERT_FALSE(c.plan.Refusal.empty()) << c.label;
+      EXPECT_EQ(c.plan.Refusal.front().rfind(c.refusal, 0), 0u)
+          << c.label << ": " << c.plan.Refusal.front();
+    }
+  }
+  // The bad target is told first: nothing about the folder matters then.
+  EXPECT_EQ(Plan("xyz", "relative", true).Refusal.size(), 1u);
+  EXPECT_EQ(Clean(".").Choice.Kind, TRunKind::kCleanUp);
+}
+
+TEST(ExitStatus, TellsASignalThenAnyFailureThenSuccess) {
+  struct Case {
+    const char* label;
+    TRunStats stats;
+    int signal;
+    int status;
+  };
+  TRunStats fine;
+  fine.ImagesDownloaded = 5;
+  fine.Skipped = 2;
+  fine.DuplicatesDiscarded = 1;
+  TRunStats image_failed = fine, page_failed = fine, folder_unread = fine;
+  image_failed.Failed = 1;
+  page_failed.PagesFailed = 1;
+  folder_unread.FoldersUnread = 1;
+  const Case cases[] = {
+      {"all went well", fine, 0, 0},
+      {"an image failed", image_failed, 0, 1},
+      {"a page failed", page_failed, 0, 1},
+      {"a folder unread", folder_unread, 0, 1},
+      {"Ctrl-C", fine, 2, 130},
+      {"SIGTERM after a failure", image_failed, 15, 143},
+      {"SIGHUP", fine, 1, 129},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExitStatus(c.stats, c.signal), c.status) << c.label;
+}

@@ -1,0 +1,25 @@
+#include "panel/run_dispatch.h"
+
+#include "crawler/board_crawl.h"
+#include "crawler/thread_crawl.h"
+#include "dedupe/folder_scan.h"
+#include "report/hooks.h"
+
+void DispatchRun(TRunKind kind, const std::string& board, const std::string& thread_id,
+                 const std::string& folder, int32_t recursive) {
+  switch (kind) {
+    case TRunKind::kCleanUp:
+      LogMessage("Cleaning directory '" + folder + "'");
+      ScanFolder(folder, recursive, 1);
+      return;
+    case TRunKind::kThreadCrawl:
+      LogMessage("Downloading Thread '" + thread_id + "' from board /" + board + "/ into folder '" +
+                 folder + "'");
+      CrawlThread(thread_id, board, folder, recursive, 1);
+      return;
+    case TRunKind::kBoardCrawl:
+      LogMessage("Downloading board /" + board + "/ into folder '" + folder + "'");
+      CrawlBoard(board, folder, recursive);
+      return;
+  }
+}
