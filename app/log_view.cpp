@@ -40,8 +40,9 @@ int64_t LinesDropped = 0;
 
 // Progress arrives with every chunk of every transfer, and log lines with every image, far more
 // often than anyone can read them. The window is repainted and pumped, and the status bar
-// refreshed, about thirty times a second at most: faster than that nobody sees a difference, and
-// each round of painting text costs more than a chunk of a transfer.
+// refreshed, twenty times a second at most: faster than that nobody sees a difference. Each round
+// of painting and pumping takes a few milliseconds in which no transfer that ended is replaced, so
+// pumping more often would make a crawl of several transfers at once measurably slower.
 constexpr std::chrono::milliseconds kRefreshInterval(kRefreshIntervalMs);
 std::chrono::steady_clock::time_point LastRefresh;
 

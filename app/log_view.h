@@ -11,7 +11,7 @@ class wxWindow;
 
 /// During a run the window is repainted and pumped, and the status bar refreshed, at most once
 /// in this many milliseconds.
-constexpr int kRefreshIntervalMs = 33;
+constexpr int kRefreshIntervalMs = 50;
 
 /// The log view keeps the instructions and this many of the latest lines (up to
 /// kLogLinesDroppedAtOnce more before it drops a block of them), with one line that says how many

@@ -99,16 +99,30 @@ std::vector<TTransferEvent> TTransferQueue::Run(const std::function<float()>& pr
     int running = 0;
     const CURLMcode performed = curl_multi_perform(multi_.get(), &running);
     if (performed != CURLM_OK) EndAll(curl_multi_strerror(performed), &events);
-    // The window is pumped here, and a Cancel noticed, however busy the network is; before the
-    // transfers that just ended are forgotten, so that their part still counts.
-    LastProgress = progress ? progress() : 0.0f;
-    ReportProgress(LastProgress);
+    // Transfers that just ended go back to the caller before the window is pumped, so that their
+    // slots are filled first: a pump takes milliseconds, in which a free slot would stay idle.
+    // The window is still pumped, and a Cancel noticed, at least every
+    // kLongestWithoutReportMilliseconds however busy the network is; always before the transfers
+    // that just ended are forgotten, so that their part still counts.
+    const bool some_ended = running < InMultiCount();
+    if (!some_ended || Clock::now() - last_report_ >=
+                           std::chrono::milliseconds(kLongestWithoutReportMilliseconds)) {
+      last_report_ = Clock::now();
+      LastProgress = progress ? progress() : 0.0f;
+      ReportProgress(LastProgress);
+    }
     CollectFinished(&events);
     if (!events.empty() || AbortRequested) break;
     const CURLMcode polled = curl_multi_poll(multi_.get(), nullptr, 0, PollMilliseconds(), nullptr);
     if (polled != CURLM_OK) EndAll(curl_multi_strerror(polled), &events);
   }
   return events;
+}
+
+int TTransferQueue::InMultiCount() const {
+  int count = 0;
+  for (const auto& [id, transfer] : transfers_) count += transfer->InMulti ? 1 : 0;
+  return count;
 }
 
 long TTransferQueue::PollMilliseconds() const {

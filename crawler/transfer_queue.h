@@ -31,6 +31,8 @@ constexpr long kTransferLimitSeconds = 30 * 60;
 /// The longest wait for the network between two reports of progress: at most one refresh of the
 /// window.
 constexpr int kPollMilliseconds = 30;
+/// While transfers keep ending, the window is still pumped at least this often.
+constexpr int kLongestWithoutReportMilliseconds = 50;
 
 /// A transfer that failed and will try again after a wait.
 struct TRetryNotice {
@@ -87,6 +89,7 @@ class TTransferQueue {
   void Launch(TTransferHandle& transfer, Events* events);
   void LaunchDueRetries(Events* events);
   long PollMilliseconds() const;
+  int InMultiCount() const;
   void CollectFinished(Events* events);
   // What an attempt that libcurl has ended means: the end, another hop, or a retry.
   void Conclude(TTransferHandle& transfer, CURLcode code, Events* events);
@@ -110,4 +113,5 @@ class TTransferQueue {
   int allowed_;
   int next_id_ = 1;
   std::minstd_rand jitter_;
+  TTransferHandle::Clock::time_point last_report_{};
 };
