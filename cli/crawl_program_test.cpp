@@ -302,9 +302,6 @@ TEST_F(CrawlProgram, ArgumentsThatMakeNoSenseEndWithStatusTwoAndOneLineBeforeAny
        "Cannot crawl 'xyz': the board /xyz/ is not in the list (brindle-crawl --boards lists "
        "them)\n"},
       {{"xyz/1"}, "Cannot crawl 'xyz/1': the board /xyz/ is not in the list\n"},
-      {{"-o", "pictures", "nat/1"},
-       "A full path is needed for the folder, not 'pictures': one that starts with / (or with ~/ "
-       "for your home folder)\n"},
       {{"-o", missing, "nat/1"},
        "Folder does not exist!\nLooked for '" + missing +
            "': check it for a typo, or blanks at "

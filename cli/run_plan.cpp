@@ -1,6 +1,7 @@
 #include "cli/run_plan.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "panel/folder_field.h"
 #include "platform/text.h"
@@ -43,6 +44,16 @@ TRunChoice ChooseTarget(const std::string& target, const std::vector<std::string
   return choice;
 }
 
+// The command line never leaves the folder it was started in, so a relative folder means what it
+// means to the shell: it is taken from the current folder, and then checked as the window's field.
+std::string AgainstCurrentFolder(const std::string& text, const std::string& current_folder) {
+  if (text.empty() || text.front() == '/' || text.front() == '~') return text;
+  std::string folder =
+      (std::filesystem::path(current_folder) / text).lexically_normal().generic_string();
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
 }  // namespace
 
 TRunPlan PlanRun(const TCommandLine& line, const std::vector<std::string>& board_keys,
@@ -59,7 +70,8 @@ TRunPlan PlanRun(const TCommandLine& line, const std::vector<std::string>& board
   const std::string folder_text = line.Clean       ? line.CleanFolder
                                   : line.IntoGiven ? line.Into
                                                    : current_folder;
-  const TFolderField folder = ReadFolderField(folder_text, home);
+  const TFolderField folder =
+      ReadFolderField(AgainstCurrentFolder(folder_text, current_folder), home);
   plan.Folder = folder.Folder;
   plan.Refusal = folder.Refusal;
   return plan;

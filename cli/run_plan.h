@@ -20,9 +20,10 @@ struct TRunPlan {
 /// The run for a command line whose Action is kRun. TARGET is read as the window reads its thread
 /// id field (an address or BOARD/NUMBER names a thread), except that a board's key alone (also as
 /// /KEY/) names a board crawl and a thread's number alone is refused, since no board is chosen.
-/// The folder is --clean's or --into's, else `current_folder`, checked as the window checks its
-/// folder field: a relative path, a missing folder and a name with a backslash are refused, and
-/// "~/" is the home folder `home`.
+/// The folder is --clean's or --into's, else `current_folder`; a relative one is taken from
+/// `current_folder` (the process never leaves it), then checked as the window checks its folder
+/// field: a missing folder and a name with a backslash are refused, and "~/" is the home folder
+/// `home`.
 TRunPlan PlanRun(const TCommandLine& line, const std::vector<std::string>& board_keys,
                  const std::string& host, const std::string& home,
                  const std::string& current_folder);

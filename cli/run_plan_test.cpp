@@ -79,6 +79,8 @@ TEST_F(RunPlan, ATargetThatNamesNothingToCrawlIsRefusedWithOneLine) {
 
 TEST_F(RunPlan, TheFolderIsCheckedAsTheWindowChecksItsField) {
   WriteFile(home / "pics/.keep", "");
+  WriteFile(current / "pics/.keep", "");
+  const std::string current_name = current.path().substr(current.path().rfind('/') + 1);
   struct Case {
     const char* label;
     TRunPlan plan;
@@ -90,13 +92,13 @@ TEST_F(RunPlan, TheFolderIsCheckedAsTheWindowChecksItsField) {
       {"no --into: the current folder", Plan("nat"), current.path(), ""},
       {"--into a full path", Plan("nat", home / "pics", true), home / "pics", ""},
       {"--into ~/", Plan("nat", "~/pics", true), home / "pics", ""},
-      {"--into relative", Plan("nat", "pics", true), "",
-       "A full path is needed for the folder, not 'pics': one that starts with / (or with ~/ for "
-       "your home folder)"},
+      {"--into relative: from the current folder", Plan("nat", "pics", true), current / "pics", ""},
+      {"--into ../", Plan("nat", "../" + current_name + "/pics/", true), current / "pics", ""},
+      {"--into relative, missing", Plan("nat", "nowhere", true), "", "Folder does not exist!"},
       {"--into empty", Plan("nat", "", true), "", "No folder selected!"},
       {"--into missing", Plan("nat", missing, true), "", "Folder does not exist!"},
       {"--clean", Clean(home / "pics"), home / "pics", ""},
-      {"--clean relative", Clean("."), "", "A full path is needed for the folder, not '.'"},
+      {"--clean .", Clean("."), current.path(), ""},
       {"--clean missing", Clean(missing), "", "Folder does not exist!"},
   };
   for (const Case& c : cases) {
