@@ -6,6 +6,7 @@
 # window class its desktop entry names. Run by CTest under the virtual X server.
 #   check_package.sh BUILD_DIR
 set -euo pipefail
+source "$(dirname "$0")/../scripts/wait_for.sh"
 build=$1
 id=org.example.BrindleCrawler
 work=$(mktemp -d)
@@ -80,8 +81,9 @@ for _ in $(seq 100); do
   sleep 0.2
 done
 [ -n "$window" ] || fail "the window did not appear"
-sleep 0.5
-xprop -id "$window" _NET_WM_ICON | grep -q "Icon (128 x 128)" || fail "the window has no icon"
+# The icon is set once the window is shown; a loaded machine may take a while to get there.
+window_has_icon() { xprop -id "$window" _NET_WM_ICON | grep -q "Icon (128 x 128)"; }
+wait_for 10 "the window's icon" window_has_icon || fail "the window has no icon"
 class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 xprop -id "$window" WM_CLASS | grep -q "\"$class\"" ||
   fail "window class $(xprop -id "$window" WM_CLASS) is not $class"
