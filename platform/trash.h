@@ -1,4 +1,4 @@
-// The desktop's trash, as the freedesktop.org Trash specification has it and GLib's GIO
+// The desktop's trash, as freedesktop.org's Trash standard has it and GLib's GIO
 // implements it: a file moved there can be restored from any file manager.
 #pragma once
 
