@@ -188,11 +188,9 @@ void ShowProgress(float fraction) {
   const std::string percent = PercentText(fraction);
   if (!percent.empty()) SetStatusField(2, ToWx(percent));
   SetStatusField(1, CountText());
-  // Which thread of how many, during a board crawl.
-  if (RunStats.Kind == TRunKind::kBoardCrawl && RunStats.ThreadsStarted > 0)
-    SetStatusField(
-        0, wxString::Format("Thread %lld of %lld", static_cast<long long>(RunStats.ThreadsStarted),
-                            static_cast<long long>(RunStats.ThreadsListed)));
+  const std::string board_thread =
+      BoardThreadText(RunStats.Kind, RunStats.ThreadsStarted, RunStats.ThreadsListed);
+  if (!board_thread.empty()) SetStatusField(0, ToWx(board_thread));
   RepaintAndPump();
 }
 
@@ -200,7 +198,7 @@ void ShowNextCheck(int64_t seconds) {
   AbortRequested = !CrawlRunning;
   // The last report of a wait, which says that the check begins, always shows.
   if (seconds > 0 && !RefreshIsDue()) return;
-  SetStatusField(0, seconds > 0 ? ToWx("Next check in " + WaitText(seconds)) : wxString());
+  SetStatusField(0, seconds > 0 ? ToWx(NextCheckText(seconds)) : wxString());
   RepaintAndPump();
 }
 

@@ -33,11 +33,12 @@ std::string Activity(const TProgressView& view) {
 
 std::string ProgressLine(const TProgressView& view, size_t width) {
   std::string line;
+  const std::string board_thread =
+      BoardThreadText(view.Kind, view.ThreadsStarted, view.ThreadsListed);
   if (view.NextCheckSeconds > 0) {
-    line = "Next check in " + WaitText(view.NextCheckSeconds);
-  } else if (view.Kind == TRunKind::kBoardCrawl && view.ThreadsStarted > 0) {
-    line = "Thread " + std::to_string(view.ThreadsStarted) + " of " +
-           std::to_string(view.ThreadsListed) + ": " + Activity(view);
+    line = NextCheckText(view.NextCheckSeconds);
+  } else if (!board_thread.empty()) {
+    line = board_thread + ": " + Activity(view);
   } else {
     line = Activity(view);
   }

@@ -29,7 +29,7 @@ std::string TImageSink::Open() {
 }
 
 std::string TImageSink::TooLarge() const {
-  return "image larger than 1 GiB";
+  return "image larger than " + SizeLimitText(kMaxImageBytes);
 }
 
 std::string TImageSink::Begin() {

@@ -9,7 +9,9 @@ class PageSink : public TBodySink {
  public:
   explicit PageSink(std::string* text) : text_(text) {}
   int64_t MaxBytes() const override { return kMaxPageBytes; }
-  std::string TooLarge() const override { return "page larger than 32 MiB"; }
+  std::string TooLarge() const override {
+    return "page larger than " + SizeLimitText(kMaxPageBytes);
+  }
   std::string Begin() override {
     text_->clear();
     return std::string();

@@ -33,6 +33,10 @@ std::string WaitText(int64_t seconds) {
   return seconds % 60 == 0 ? minutes : minutes + " " + std::to_string(seconds % 60) + " s";
 }
 
+std::string NextCheckText(int64_t seconds) {
+  return "Next check in " + WaitText(seconds);
+}
+
 bool WaitForNextCheck(int seconds) {
   using Clock = std::chrono::steady_clock;
   const std::chrono::duration<double> length(seconds * WaitScale);

@@ -17,6 +17,10 @@ int NextCheckSeconds(int wait, bool found_new);
 /// A wait as a person reads it: "42 s", "1 min 30 s", "10 min".
 std::string WaitText(int64_t seconds);
 
+/// What the window's status bar and the terminal's progress line say while a watch waits:
+/// "Next check in 42 s".
+std::string NextCheckText(int64_t seconds);
+
 /// Waits `seconds`, reporting the seconds left through ReportNextCheck several times a second,
 /// and 0 at the end. False, within a fraction of a second, once AbortRequested is raised.
 bool WaitForNextCheck(int seconds);

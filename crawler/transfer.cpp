@@ -40,6 +40,11 @@ bool IsBoardHost(const std::string& host) {
 
 }  // namespace
 
+std::string SizeLimitText(int64_t bytes) {
+  return bytes >= (int64_t{1} << 30) ? std::to_string(bytes >> 30) + " GiB"
+                                     : std::to_string(bytes >> 20) + " MiB";
+}
+
 bool RedirectStaysOnBoard(const std::string& from, const std::string& location) {
   std::unique_ptr<CURLU, UrlFree> url(curl_url());
   if (!url || curl_url_set(url.get(), CURLUPART_URL, from.c_str(), CURLU_DEFAULT_SCHEME) ||

@@ -20,6 +20,8 @@ extern const char UserAgentHeader[];
 constexpr int64_t kMaxPageBytes = int64_t{32} << 20;
 /// No board image comes near this; a longer one is refused.
 constexpr int64_t kMaxImageBytes = int64_t{1} << 30;
+/// A size limit as the failure lines name it: "32 MiB", "1 GiB".
+std::string SizeLimitText(int64_t bytes);
 
 /// The reason of a transfer that a redirect would have taken off the board.
 extern const char kRedirectRefused[];

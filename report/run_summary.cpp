@@ -60,3 +60,8 @@ std::string RunSummary(const TRunStats& s) {
          FoundGone(s, "file", "files", false) + ", " + std::to_string(s.Skipped) + " skipped, " +
          std::to_string(s.Failed) + " failed" + Unread(s) + ".";
 }
+
+std::string BoardThreadText(TRunKind kind, int64_t started, int64_t listed) {
+  if (kind != TRunKind::kBoardCrawl || started <= 0) return std::string();
+  return "Thread " + std::to_string(started) + " of " + std::to_string(listed);
+}

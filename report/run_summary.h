@@ -32,6 +32,10 @@ extern TRunStats RunStats;
 /// Starts the counts of a new run of this kind; called by BeginRun.
 void ResetRunStats(TRunKind kind);
 
+/// Which thread of the catalog a run of `kind` is at, "Thread 3 of 40" with `started` of `listed`;
+/// empty for a run that is no board crawl and before a board crawl's first thread.
+std::string BoardThreadText(TRunKind kind, int64_t started, int64_t listed);
+
 /// A byte count as people read it: "512 B", "12.3 KB", "224.0 MB", "1.2 GB" (powers of 1000).
 std::string FormatBytes(int64_t bytes);
 
