@@ -65,9 +65,6 @@ class TApp : public wxApp {
   TMainWindow* MainWin = nullptr;
 };
 
-/// The reverse-DNS name of the program: its desktop entry, icon and metadata are named after it.
-constexpr char kApplicationId[] = "org.example.BrindleCrawler";
-
 /// The one application object.
 extern TApp* App;
 

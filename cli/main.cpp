@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "cli/command_line.h"
@@ -14,6 +13,7 @@
 #include "dedupe/duplicate_index.h"
 #include "dedupe/image_entry.h"
 #include "panel/boards.h"
+#include "panel/folder_field.h"
 #include "panel/run_dispatch.h"
 #include "platform/open_file_limit.h"
 #include "platform/process.h"
@@ -21,11 +21,6 @@
 #include "report/run_options.h"
 
 namespace {
-
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  return home ? home : "";
-}
 
 int Run(const TCommandLine& line) {
   const TRunPlan plan = PlanRun(line, BoardKeys, BoardHost(), HomeFolder(), fs::CurrentDirectory());

@@ -6,8 +6,6 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
-#include <cstdlib>
-
 #include "crawler/transfer.h"
 #include "dedupe/duplicate_index.h"
 #include "panel/boards.h"
@@ -36,11 +34,6 @@ wxWeakRef<wxWindow> FocusBeforeRun;
 TRunChoice ChosenRun() {
   return ChooseRun(BoardList->GetSelection(), FromWx(ThreadIdField->GetValue()), BoardKeys,
                    BoardHost());
-}
-
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  return home ? home : "";
 }
 
 void CaptureInputs(const TRunChoice& choice, const std::string& folder) {

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "platform/fs.h"
 #include "platform/paths.h"
 
@@ -42,4 +44,9 @@ TFolderField ReadFolderField(const std::string& text, const std::string& home) {
                      "Looked for '" + read + "': check it for a typo, or blanks at its ends"};
   }
   return field;
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home ? home : "";
 }

@@ -19,3 +19,6 @@ struct TFolderField {
 /// backslash as "/" and so work in another folder; anything but an existing folder ("Folder does
 /// not exist!", then the path as read, quoted so that blanks at its ends show).
 TFolderField ReadFolderField(const std::string& text, const std::string& home);
+
+/// The user's home folder as ReadFolderField takes it: $HOME, or empty when it is not set.
+std::string HomeFolder();
