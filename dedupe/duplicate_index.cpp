@@ -28,20 +28,21 @@ constexpr size_t kEntriesPerBlock = 4096;
 std::vector<std::unique_ptr<TImageEntry[]>> EntryBlocks;
 size_t EntryCount = 0;
 
-// Digests an entry, logging one line and marking it when its file cannot be read.
-bool DigestOrReport(TImageEntry& entry) {
-  if (entry.GenerateHash()) return true;
+// Marks an entry whose file could not be read, with one line; false, for the caller to pass on.
+bool ReportUnreadable(TImageEntry& entry) {
   entry.ReadFailed = true;
   LogMessage("Cannot read " + entry.Path);
   return false;
 }
 
-// Samples an entry, logging one line and marking it when its file cannot be read.
+// Digests an entry, or reports it unreadable.
+bool DigestOrReport(TImageEntry& entry) {
+  return entry.GenerateHash() || ReportUnreadable(entry);
+}
+
+// Samples an entry, or reports it unreadable.
 bool SampleOrReport(TImageEntry& entry) {
-  if (entry.TakeSample()) return true;
-  entry.ReadFailed = true;
-  LogMessage("Cannot read " + entry.Path);
-  return false;
+  return entry.TakeSample() || ReportUnreadable(entry);
 }
 
 // What became of a duplicate.

@@ -21,9 +21,7 @@ FileMatch CompareFiles(const TRegisteredFile& kept, const TRegisteredFile& candi
   fs::File a, b;
   for (const FileMatch opened : {OpenRegistered(kept, &a), OpenRegistered(candidate, &b)})
     if (opened != FileMatch::kEqual) return opened;
-  if (kept.Identity.device == candidate.Identity.device &&
-      kept.Identity.inode == candidate.Identity.inode)
-    return FileMatch::kSameFile;
+  if (kept.Identity.SameFileAs(candidate.Identity)) return FileMatch::kSameFile;
 
   if (size > kCompareChunkBytes) {
     a.AdviseSequential();

@@ -67,8 +67,7 @@ class TrashFolders {
     if (name != "Trash" || home_.kind != fs::EntryKind::kDirectory) return false;
     const fs::EntryInfo info =
         folder ? fs::InspectEntryAt(*folder, name) : fs::InspectEntry(prefix + name);
-    return info.identity.device == home_.identity.device &&
-           info.identity.inode == home_.identity.inode;
+    return info.identity.SameFileAs(home_.identity);
   }
 
  private:

@@ -30,17 +30,13 @@ fs::File OpenUnchanged(const TImageEntry& entry) {
   return file;
 }
 
-void PrepareDigest() {
+}  // namespace
+
+void InitDuplicateDetection() {
   if (DigestContext) return;
   Md5Algorithm = EVP_MD_fetch(nullptr, "MD5", nullptr);
   DigestContext = EVP_MD_CTX_new();
   if (!Md5Algorithm || !DigestContext) throw std::runtime_error("MD5 is not available");
-}
-
-}  // namespace
-
-void InitDuplicateDetection() {
-  PrepareDigest();
 }
 
 int32_t TImageEntry::Compare(const TImageEntry& other) const {
@@ -61,7 +57,7 @@ bool TImageEntry::TakeSample() {
 }
 
 bool TImageEntry::GenerateHash() {
-  PrepareDigest();
+  InitDuplicateDetection();
   fs::File file = OpenUnchanged(*this);
   if (!file.IsOpen()) return false;
   if (Size > kHashBufferSize) file.AdviseSequential();

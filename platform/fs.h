@@ -29,6 +29,10 @@ struct FileIdentity {
   int64_t size = 0;
   int64_t modified_ns = 0;
   bool operator==(const FileIdentity&) const = default;
+  /// True when both name one file (device and inode), whatever its size or time then.
+  bool SameFileAs(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode;
+  }
 };
 
 /// Kind, size and identity of a directory entry, from one look at the entry itself.

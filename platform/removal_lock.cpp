@@ -38,8 +38,7 @@ bool StillTheFileSeen(const File& file, const SeenFile& seen) {
 
 bool SameFile(const File& a, const File& b) {
   FileIdentity one, other;
-  return a.RegularIdentity(&one) && b.RegularIdentity(&other) && one.device == other.device &&
-         one.inode == other.inode;
+  return a.RegularIdentity(&one) && b.RegularIdentity(&other) && one.SameFileAs(other);
 }
 
 }  // namespace
