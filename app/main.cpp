@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   fs::RaiseOpenFileLimit();
+  fs::KeepFreedMemoryForReuse();
   // Every bare file name resolves against the program's own folder.
   fs::SetCurrentDirectory(fs::FolderOfExecutable(fs::ExecutablePath()));
   PrepareApplication();

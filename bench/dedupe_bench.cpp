@@ -12,6 +12,7 @@
 #include "dedupe/read_stats.h"
 #include "platform/fs.h"
 #include "platform/open_file_limit.h"
+#include "platform/process.h"
 #include "report/hooks.h"
 #include "report/run_options.h"
 
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[argc - 1];
   fs::RaiseOpenFileLimit();
+  fs::KeepFreedMemoryForReuse();
   // A corpus is made to be cleaned, as the peers clean theirs: its duplicates are deleted for
   // good, not sent to the trash of whoever runs the benchmark.
   RunOptions.DeleteForGood = true;

@@ -10,6 +10,7 @@
 #include "dedupe/duplicate_index.h"
 #include "dedupe/image_entry.h"
 #include "platform/open_file_limit.h"
+#include "platform/process.h"
 #include "report/hooks.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   fs::RaiseOpenFileLimit();
+  fs::KeepFreedMemoryForReuse();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   InitDuplicateDetection();
   BeginRun(TRunKind::kThreadCrawl);

@@ -30,6 +30,7 @@ int Run(const TCommandLine& line) {
   }
   InstallInterruptHandlers();
   fs::RaiseOpenFileLimit();
+  fs::KeepFreedMemoryForReuse();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   InitDuplicateDetection();
   ConnectConsoleHooks(line.Quiet, StandardErrorIsATerminal());

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <climits>
@@ -21,6 +22,14 @@ std::string CurrentDirectory() {
 
 bool SetCurrentDirectory(const std::string& path) {
   return chdir(NormalisePath(path).c_str()) == 0;
+}
+
+bool KeepFreedMemoryForReuse() {
+  // Fixing the threshold also stops glibc from moving it with every large block freed, which
+  // otherwise decides by chance which buffers come and go from the system.
+  const bool mapped = mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes) == 1;
+  const bool kept = mallopt(M_TRIM_THRESHOLD, kMemoryKeptForReuse) == 1;
+  return mapped && kept;
 }
 
 }  // namespace fs

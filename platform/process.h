@@ -1,4 +1,5 @@
-// What the running process knows of itself: the program file it runs and the folder it works in.
+// What the running process knows of itself (the program file it runs, the folder it works in), and
+// how it keeps the memory it frees.
 #pragma once
 
 #include <string>
@@ -13,5 +14,19 @@ std::string CurrentDirectory();
 
 /// Changes the current working directory; true on success.
 bool SetCurrentDirectory(const std::string& path);
+
+/// Keeps memory freed by the process for its next allocations instead of handing it back to the
+/// system at once: every image comes and goes with buffers of a few hundred KiB (libcurl's receive
+/// buffer, the batch of bytes before a write), and memory handed back comes again as fresh pages,
+/// each a page fault, which on a virtual machine cost as much as the download of a small image.
+/// Up to kMemoryKeptForReuse stays with the process; blocks larger than kLargeBlockBytes (a page
+/// of many megabytes) still go back when freed. Every program calls it first thing. True when the
+/// allocator took both settings.
+bool KeepFreedMemoryForReuse();
+
+/// Blocks at least this large are mapped on their own and handed back when freed.
+constexpr int kLargeBlockBytes = 1024 * 1024;
+/// Free memory the process keeps at most for its next allocations.
+constexpr int kMemoryKeptForReuse = 8 * 1024 * 1024;
 
 }  // namespace fs
