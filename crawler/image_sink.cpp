@@ -36,6 +36,7 @@ std::string TImageSink::Begin() {
   if (written_ == 0 && head_.empty()) return std::string();
   Discard();
   written_ = 0;
+  batch_.clear();
   head_.clear();
   tail_.clear();
   recognised_ = false;
@@ -56,22 +57,41 @@ std::string TImageSink::Take(std::string_view bytes) {
     tail_.append(bytes);
     if (tail_.size() > kImageTrailerBytes) tail_.erase(0, tail_.size() - kImageTrailerBytes);
   }
-  if (!file_.WriteAll(bytes.data(), bytes.size())) return std::strerror(file_.LastError());
+  if (batch_.size() + bytes.size() > kWriteBatchBytes) {
+    const std::string failure = WriteBatch();
+    if (!failure.empty()) return failure;
+  }
+  if (bytes.size() >= kWriteBatchBytes) {
+    if (!file_.WriteAll(bytes.data(), bytes.size())) return std::strerror(file_.LastError());
+  } else {
+    if (batch_.capacity() < kWriteBatchBytes) batch_.reserve(kWriteBatchBytes);
+    batch_.append(bytes);
+  }
   written_ += static_cast<int64_t>(bytes.size());
   RunStats.BytesReceived += static_cast<int64_t>(bytes.size());
   return std::string();
 }
 
+std::string TImageSink::WriteBatch() {
+  const bool written = file_.WriteAll(batch_.data(), batch_.size());
+  batch_.clear();
+  return written ? std::string() : std::strerror(file_.LastError());
+}
+
 std::string TImageSink::End(bool delimited, bool* cut_short) {
   // An empty reply never reached Take, and a short one never showed a whole signature.
   if (!recognised_ && !HasImageSignature(head_)) return kNotAnImage;
+  const std::string failure = WriteBatch();
+  std::string().swap(batch_);  // an image that waits for the links before it holds no batch
+  if (!failure.empty()) return failure;
   if (delimited || EndsAsItsFormatMust(head_, tail_, written_)) return std::string();
   *cut_short = true;
   return "image cut short";
 }
 
 int TImageSink::Keep(const std::string& path) {
-  int error = file_.Close() ? 0 : file_.LastError();
+  int error = WriteBatch().empty() ? 0 : file_.LastError();
+  if (error == 0) error = file_.Close() ? 0 : file_.LastError();
   if (error == 0) error = fs::RenameNoReplace(path_, path);
   if (error != 0) {
     Discard();
@@ -83,6 +103,7 @@ int TImageSink::Keep(const std::string& path) {
 }
 
 void TImageSink::Discard() {
+  batch_.clear();
   if (path_.empty()) return;
   file_.Close();
   fs::DeleteFile(path_);

@@ -41,12 +41,20 @@ class TImageSink : public TBodySink {
   /// Removes the temporary, if any.
   void Discard();
 
+  /// How many bytes gather before they are written: libcurl hands a body over in pieces of
+  /// 16 KiB, and a write each would cost more system calls than the copy into this batch.
+  static constexpr size_t kWriteBatchBytes = 128 * 1024;
+
  private:
+  // Writes the gathered bytes; the reason when that fails.
+  std::string WriteBatch();
+
   std::string prefix_;
   std::string path_;  // of the temporary; empty when there is none
   fs::File file_;
-  int64_t written_ = 0;
-  std::string head_;  // the first bytes, until they tell whether this is an image
-  std::string tail_;  // the last bytes, which tell whether it is whole
+  int64_t written_ = 0;  // received, whether still in batch_ or already in the file
+  std::string batch_;    // received and not yet written
+  std::string head_;     // the first bytes, until they tell whether this is an image
+  std::string tail_;     // the last bytes, which tell whether it is whole
   bool recognised_ = false;
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "crawler/image_format.h"
+#include "crawler/image_sink.h"
 #include "crawler/page_fetch.h"
 #include "crawler/reply_headers.h"
 #include "crawler/thread_crawl.h"
@@ -67,6 +68,32 @@ TEST(ImageFormat, AnImageEndsAsItsFormatMust) {
         c.whole)
         << c.label;
   }
+}
+
+TEST(ImageSink, WhatArrivesInPiecesOfAnySizeIsKeptByteForByte) {
+  // Pieces as libcurl hands them over, and others: smaller than the batch, a run of them that
+  // fills it several times, one larger than a whole batch, and a last one that ends mid-batch.
+  ScopedTempDir dir;
+  const size_t batch = TImageSink::kWriteBatchBytes;
+  const std::vector<size_t> pieces = {3, 16384, 16384, batch - 5, 7, batch + 1, 2 * batch, 100};
+  std::string image = "\xFF\xD8\xFF";
+  for (size_t i = 1; i < pieces.size(); ++i)
+    for (size_t n = 0; n < pieces[i]; ++n) image += static_cast<char>((i * 131 + n * 7) & 0xFF);
+  image.replace(image.size() - 2, 2, "\xFF\xD9");
+
+  TImageSink sink(dir.path() + "\\");
+  ASSERT_EQ(sink.Open(), "");
+  size_t at = 0;
+  for (size_t piece : pieces) {
+    ASSERT_EQ(sink.Take(std::string_view(image).substr(at, piece)), "");
+    at += piece;
+  }
+  bool cut_short = false;
+  EXPECT_EQ(sink.End(true, &cut_short), "");
+  EXPECT_FALSE(cut_short);
+  EXPECT_EQ(sink.Written(), static_cast<int64_t>(image.size()));
+  ASSERT_EQ(sink.Keep(dir.path() + "\\1.jpg"), 0);
+  EXPECT_EQ(ReadFile(dir / "1.jpg"), image);
 }
 
 TEST(ReplyHeaders, OnlyChunkedAndIdentityPassWhateverTheirSpelling) {
