@@ -36,7 +36,6 @@ std::string TImageSink::Begin() {
   if (written_ == 0 && head_.empty()) return std::string();
   Discard();
   written_ = 0;
-  batch_.clear();
   head_.clear();
   tail_.clear();
   recognised_ = false;

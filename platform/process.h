@@ -18,7 +18,7 @@ bool SetCurrentDirectory(const std::string& path);
 /// Keeps memory freed by the process for its next allocations instead of handing it back to the
 /// system at once: every image comes and goes with buffers of a few hundred KiB (libcurl's receive
 /// buffer, the batch of bytes before a write), and memory handed back comes again as fresh pages,
-/// each a page fault, which on a virtual machine cost as much as the download of a small image.
+/// each a page fault: on a virtual machine they made a crawl of small images up to twice as slow.
 /// Up to kMemoryKeptForReuse stays with the process; blocks larger than kLargeBlockBytes (a page
 /// of many megabytes) still go back when freed. Every program calls it first thing. True when the
 /// allocator took both settings.
