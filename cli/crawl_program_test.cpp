@@ -280,6 +280,25 @@ TEST_F(CrawlProgram, CleanMovesDuplicatesToTheTrashOrDeletesThemForGoodInSubfold
   }
 }
 
+TEST_F(CrawlProgram, ANameWithLineEndsOrTerminalCommandsReachesStandardErrorEscaped) {
+  // A name that would forge "Done!" on a line of its own, retitle and clear the terminal, and
+  // hand it a byte that is no UTF-8.
+  ScopedTempDir folder;
+  WriteFile(folder / "a.jpg", "twin");
+  WriteFile(folder / "x\nDone!\n\x1B]0;owned\x07\x1B[2J\xFF.jpg", "twin");
+  const Ended ended = RunCrawl({"--delete", "--clean", folder.path()}, work.path());
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  const std::vector<std::string> lines = Lines(ended.err);
+  ASSERT_EQ(lines.size(), 4u) << ended.err;
+  EXPECT_EQ(lines[1].rfind("Duplicate detected at ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find(folder.path() + "/x<0A>Done!<0A><1B>]0;owned<07><1B>[2J<FF>.jpg"),
+            std::string::npos)
+      << lines[1];
+  EXPECT_EQ(lines[2], "Done!");
+  // Nothing a terminal would act on: no escape, no bell, no byte that is not UTF-8.
+  EXPECT_EQ(ended.err.find_first_of("\x1B\x07\xFF"), std::string::npos);
+}
+
 TEST_F(CrawlProgram, ArgumentsThatMakeNoSenseEndWithStatusTwoAndOneLineBeforeAnyRequest) {
   ScopedTempDir empty;
   const std::string missing = work / "missing";

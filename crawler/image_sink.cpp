@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "crawler/image_format.h"
 #include "platform/download_temporary.h"
 #include "report/hooks.h"
 #include "report/run_summary.h"
@@ -37,7 +36,7 @@ std::string TImageSink::Begin() {
   Discard();
   written_ = 0;
   head_.clear();
-  tail_.clear();
+  walk_ = TImageWalk();
   recognised_ = false;
   return Open();
 }
@@ -50,12 +49,8 @@ std::string TImageSink::Take(std::string_view bytes) {
       if (!recognised_) return kNotAnImage;
     }
   }
-  if (bytes.size() >= kImageTrailerBytes) {
-    tail_.assign(bytes.substr(bytes.size() - kImageTrailerBytes));
-  } else {
-    tail_.append(bytes);
-    if (tail_.size() > kImageTrailerBytes) tail_.erase(0, tail_.size() - kImageTrailerBytes);
-  }
+  // Walked whether or not the reply gave a length: the same bytes, in the same pieces, either way.
+  walk_.Feed(bytes);
   if (batch_.size() + bytes.size() > kWriteBatchBytes) {
     const std::string failure = WriteBatch();
     if (!failure.empty()) return failure;
@@ -83,7 +78,9 @@ std::string TImageSink::End(bool delimited, bool* cut_short) {
   const std::string failure = WriteBatch();
   std::string().swap(batch_);  // an image that waits for the links before it holds no batch
   if (!failure.empty()) return failure;
-  if (delimited || EndsAsItsFormatMust(head_, tail_, written_)) return std::string();
+  // A reply with a length was checked against it by libcurl; without one, only the image's own
+  // structure can tell a whole image from one cut right after bytes that look like an end.
+  if (delimited || walk_.Whole()) return std::string();
   *cut_short = true;
   return "image cut short";
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "crawler/image_format.h"
 #include "crawler/transfer.h"
 #include "platform/fs.h"
 
@@ -30,7 +31,7 @@ class TImageSink : public TBodySink {
   /// Refuses what does not begin as an image, and a write that fails (a full disk).
   std::string Take(std::string_view bytes) override;
   /// Refuses what is not an image, and, when only the end of the connection ended it, an image
-  /// that does not end as its format must (cut short: another attempt may do better).
+  /// whose walk did not reach its format's end (cut short: another attempt may do better).
   std::string End(bool delimited, bool* cut_short) override;
 
   /// Bytes of the image written.
@@ -55,6 +56,6 @@ class TImageSink : public TBodySink {
   int64_t written_ = 0;  // received, whether still in batch_ or already in the file
   std::string batch_;    // received and not yet written
   std::string head_;     // the first bytes, until they tell whether this is an image
-  std::string tail_;     // the last bytes, which tell whether it is whole
+  TImageWalk walk_;      // of every byte received, which tells whether the image is whole
   bool recognised_ = false;
 };

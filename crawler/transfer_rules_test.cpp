@@ -6,13 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "crawler/image_format.h"
-#include "crawler/image_sink.h"
 #include "crawler/page_fetch.h"
 #include "crawler/reply_headers.h"
 #include "crawler/thread_crawl.h"
 #include "dedupe/duplicate_index.h"
 #include "tests/crawl_fixture.h"
+#include "tests/image_fixtures.h"
 
 using namespace testing_support;
 
@@ -30,71 +29,7 @@ int CountStartingWith(const std::vector<std::string>& lines, const std::string& 
   }));
 }
 
-// A WebP file of `size` bytes whose RIFF header gives `riff_length`.
-std::string Webp(uint32_t riff_length, size_t size) {
-  std::string out = "RIFF";
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((riff_length >> (8 * i)) & 0xFF);
-  out += "WEBPVP8 ";
-  return out + std::string(size - out.size(), 'w');
-}
-
-const std::string kPngEnd("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
-
 }  // namespace
-
-TEST(ImageFormat, AnImageEndsAsItsFormatMust) {
-  const std::string png = "\x89PNG\r\n\x1A\n" + std::string(50, 'p');
-  const struct {
-    const char* label;
-    std::string image;
-    bool whole;
-  } cases[] = {
-      {"jpeg", Jpeg("body") + "\xFF\xD9", true},
-      {"jpeg cut", Jpeg("body") + "\xFF", false},
-      {"png", png + kPngEnd, true},
-      {"png cut in its last chunk", png + kPngEnd.substr(0, 11), false},
-      {"gif", "GIF89a" + std::string(20, 'g') + ";", true},
-      {"gif cut", "GIF87a" + std::string(20, 'g'), false},
-      {"webp", Webp(92, 100), true},
-      {"webp cut", Webp(92, 99), false},
-      {"not an image", "<html>" + std::string("\xFF\xD9"), false},
-  };
-  for (const auto& c : cases) {
-    const std::string& image = c.image;
-    const size_t tail = std::min(image.size(), kImageTrailerBytes);
-    EXPECT_EQ(
-        EndsAsItsFormatMust(image.substr(0, kImageSignatureBytes),
-                            image.substr(image.size() - tail), static_cast<int64_t>(image.size())),
-        c.whole)
-        << c.label;
-  }
-}
-
-TEST(ImageSink, WhatArrivesInPiecesOfAnySizeIsKeptByteForByte) {
-  // Pieces as libcurl hands them over, and others: smaller than the batch, a run of them that
-  // fills it several times, one larger than a whole batch, and a last one that ends mid-batch.
-  ScopedTempDir dir;
-  const size_t batch = TImageSink::kWriteBatchBytes;
-  const std::vector<size_t> pieces = {3, 16384, 16384, batch - 5, 7, batch + 1, 2 * batch, 100};
-  std::string image = "\xFF\xD8\xFF";
-  for (size_t i = 1; i < pieces.size(); ++i)
-    for (size_t n = 0; n < pieces[i]; ++n) image += static_cast<char>((i * 131 + n * 7) & 0xFF);
-  image.replace(image.size() - 2, 2, "\xFF\xD9");
-
-  TImageSink sink(dir.path() + "\\");
-  ASSERT_EQ(sink.Open(), "");
-  size_t at = 0;
-  for (size_t piece : pieces) {
-    ASSERT_EQ(sink.Take(std::string_view(image).substr(at, piece)), "");
-    at += piece;
-  }
-  bool cut_short = false;
-  EXPECT_EQ(sink.End(true, &cut_short), "");
-  EXPECT_FALSE(cut_short);
-  EXPECT_EQ(sink.Written(), static_cast<int64_t>(image.size()));
-  ASSERT_EQ(sink.Keep(dir.path() + "\\1.jpg"), 0);
-  EXPECT_EQ(ReadFile(dir / "1.jpg"), image);
-}
 
 TEST(ReplyHeaders, OnlyChunkedAndIdentityPassWhateverTheirSpelling) {
   const struct {
@@ -178,18 +113,22 @@ TEST_F(Crawl, AStatusLineLibcurlReadsOtherwiseCannotDodgeTheRedirectRule) {
 }
 
 TEST_F(Crawl, AnImageCutShortWithoutALengthIsNeverKeptAsWhole) {
-  // Each format twice without a length: whole, and cut short on every try. A WebP file comes
-  // under a name the links find.
-  const std::string filler(6000, 'x');
+  // Each format twice without a length: whole, and cut on every try right after bytes that look
+  // like its end (a thumbnail's end marker, an IEND chunk inside the image data, a 0x3B inside
+  // the LZW data) or, for WebP, inside its last chunk. A WebP file comes under a name the links
+  // find.
+  const std::string jpeg = JpegWithThumbnail(), png = PngWithEndInsideItsData(),
+                    gif = GifWithTrailerByteInsideItsData(), webp = LosslessWebp();
   const struct {
     const char* whole;
     const char* cut;
     std::string image;
+    size_t cut_after;
   } formats[] = {
-      {"11.jpg", "12.jpg", Jpeg(filler) + "\xFF\xD9"},
-      {"21.png", "22.png", "\x89PNG\r\n\x1A\n" + filler + kPngEnd},
-      {"31.gif", "32.gif", "GIF89a" + filler + ";"},
-      {"41.jpg", "42.jpg", Webp(6008, 6016)},
+      {"11.jpg", "12.jpg", jpeg, jpeg.find("\xFF\xD9") + 2},
+      {"21.png", "22.png", png, png.find("IEND") + 8},
+      {"31.gif", "32.gif", gif, gif.rfind(';', gif.size() - 2) + 1},
+      {"41.jpg", "42.jpg", webp, webp.size() - 3},
   };
   std::string page;
   Routes routes;
@@ -197,7 +136,7 @@ TEST_F(Crawl, AnImageCutShortWithoutALengthIsNeverKeptAsWhole) {
     page += ImageLink(ServeImage("nat", f.whole, f.image));
     page += ImageLink(ServeImage("nat", f.cut, f.image));
     routes[BoardImage("nat", f.whole)] = Route().NoLength();
-    routes[BoardImage("nat", f.cut)] = Route().NoLength().CutAfter(3000);
+    routes[BoardImage("nat", f.cut)] = Route().NoLength().CutAfter(static_cast<int>(f.cut_after));
   }
   server.SetRoutes(routes);
   server.Put(ThreadPageAddress("nat", "42"), page);

@@ -314,3 +314,17 @@ TEST_P(FolderScan, TheTrashIsNeitherScannedNorRefilledFromItself) {
   std::filesystem::remove_all(pictures, ignored);
   std::filesystem::remove(testing_support::TrashFolder() + "/files/photo.jpg", ignored);
 }
+
+TEST_P(FolderScan, ANameThatHoldsLineEndsOrTerminalCommandsIsLoggedEscaped) {
+  // A name that would forge the end of a run on lines of its own, retitle and clear the
+  // terminal, and hand it a byte that is no UTF-8.
+  const std::string name = "x\nDone!\n\x1B]0;owned\x07\x1B[2J\xFF.jpg";
+  const std::string shown = "x<0A>Done!<0A><1B>]0;owned<07><1B>[2J<FF>.jpg";
+  WriteFile(dir / "a.jpg", "twin");
+  WriteFile(dir / name, "twin");
+  Scan(dir.path(), 0, 1);
+  const bool name_kept = Exists(dir / name);
+  EXPECT_NE(name_kept, Exists(dir / "a.jpg"));
+  EXPECT_EQ(hooks.lines, std::vector<std::string>{name_kept ? Trashed(dir / "a.jpg", dir / shown)
+                                                            : Trashed(dir / shown, dir / "a.jpg")});
+}

@@ -1,5 +1,6 @@
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace text {
@@ -35,6 +36,24 @@ bool DecodeOne(const std::string& s, size_t* pos, char32_t* out) {
   *pos += extra + 1;
   *out = cp;
   return true;
+}
+
+// Characters that change how a line reads beyond their own place: they end it, start a terminal
+// command, or turn the text after them around.
+bool ChangesTheLine(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 ||
+         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+void AppendEscaped(std::string* out, const std::string& bytes, size_t from, size_t to) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (size_t i = from; i < to; ++i) {
+    const auto c = static_cast<uint8_t>(bytes[i]);
+    *out += '<';
+    *out += kHex[c >> 4];
+    *out += kHex[c & 0x0F];
+    *out += '>';
+  }
 }
 
 }  // namespace
@@ -74,6 +93,28 @@ bool IsUtf8BeyondLatin1(const std::string& bytes) {
     beyond = beyond || cp > 0xFF;
   }
   return beyond;
+}
+
+std::string EscapeForDisplay(const std::string& line) {
+  const bool plain = std::all_of(line.begin(), line.end(), [](char c) {
+    const auto byte = static_cast<uint8_t>(c);
+    return byte >= 0x20 && byte < 0x7F;
+  });
+  if (plain) return line;
+  std::string out;
+  out.reserve(line.size() + 16);
+  for (size_t pos = 0; pos < line.size();) {
+    const size_t start = pos;
+    char32_t cp;
+    if (!DecodeOne(line, &pos, &cp)) {
+      AppendEscaped(&out, line, start, ++pos);  // one byte at a time: the next may start anew
+    } else if (ChangesTheLine(cp)) {
+      AppendEscaped(&out, line, start, pos);
+    } else {
+      out.append(line, start, pos - start);
+    }
+  }
+  return out;
 }
 
 void AsciiLowerInPlace(std::string& s) {

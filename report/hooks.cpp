@@ -1,5 +1,7 @@
 #include "report/hooks.h"
 
+#include "platform/text.h"
+
 LogHook OnLogMessage = nullptr;
 ProgressHook OnProgress = nullptr;
 FinishedHook OnFinished = nullptr;
@@ -20,7 +22,9 @@ void BeginRun(TRunKind kind) {
 }
 
 void LogMessage(const std::string& message) {
-  if (OnLogMessage) OnLogMessage(message);
+  // Lines carry names from folders and links; none of them may break a line or reach a terminal
+  // as a command.
+  if (OnLogMessage) OnLogMessage(text::EscapeForDisplay(message));
 }
 
 void ReportProgress(float fraction) {
