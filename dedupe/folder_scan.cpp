@@ -11,19 +11,30 @@
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "report/hooks.h"
+#include "report/run_options.h"
 #include "report/run_summary.h"
 
 namespace {
 
-// Registers the walk's files in the order it met them. The look and the sample the walk left to
-// the index are taken here, still through the file's open folder.
-void RegisterBatch(TWalkBatch& batch) {
+// True once the run asks the scan to stop. Asked between two files only, so that no removal is
+// cut short; what follows the scan in the run (a crawl's downloads) is not begun either.
+bool StopRequested() {
+  if (!RunOptions.ScanShouldStop || !RunOptions.ScanShouldStop()) return false;
+  AbortRequested = 1;
+  return true;
+}
+
+// Registers the walk's files in the order it met them; false once the run asked the scan to
+// stop. The look and the sample the walk left to the index are taken here, still through the
+// file's open folder.
+bool RegisterBatch(TWalkBatch& batch) {
   // A folder skipped is said, so that a scan never ends as if it had seen everything.
   for (const TUnreadFolder& folder : batch.Unread) {
     ++RunStats.FoldersUnread;
     LogMessage("Cannot read folder " + folder.Path + ": " + std::strerror(folder.Error));
   }
   for (TWalkedFile& file : batch.Files) {
+    if (StopRequested()) return false;
     if (!file.Looked) file.Look();
     if (file.Info.kind != fs::EntryKind::kRegular) continue;
     ++RunStats.FilesScanned;
@@ -31,15 +42,13 @@ void RegisterBatch(TWalkBatch& batch) {
     if (!file.HasSample && SizeIndex.Find(TBoxedInteger::Create(file.Info.size))) file.TakeSample();
     TImageEntry::Create(std::move(file.Path), file.Info, file.HasSample ? &file.Sample : nullptr);
   }
+  return true;
 }
 
 // Registers each batch as soon as the walk hands it over, for when no thread can be started.
 class RegisterAtOnce : public TWalkSink {
  public:
-  bool Take(TWalkBatch&& batch) override {
-    RegisterBatch(batch);
-    return true;
-  }
+  bool Take(TWalkBatch&& batch) override { return RegisterBatch(batch); }
   bool Behind() const override { return false; }
 };
 
@@ -62,7 +71,9 @@ void Scan(const std::string& folder, int32_t recursive, int32_t notify, bool wal
     RegisterAtOnce sink;
     WalkFolderTree(prefix, recursive != 0, sink);
   }
-  for (TWalkBatch batch; walk && walk->Next(&batch);) RegisterBatch(batch);
+  for (TWalkBatch batch; walk && walk->Next(&batch);)
+    if (!RegisterBatch(batch)) break;
+  // Stopped early, the walk is stopped too, and its thread is waited for.
   walk.reset();
   if (notify) ReportFinished();
 }
