@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "dedupe/duplicate_index.h"
+#include "dedupe/file_compare.h"
+#include "dedupe/file_sample.h"
 #include "dedupe/folder_scan_for_testing.h"
 #include "dedupe/folder_walk.h"
 #include "dedupe/image_entry.h"
@@ -82,6 +84,34 @@ void Scan(const std::string& folder, int32_t recursive, int32_t notify, bool wal
 
 void ScanFolder(const std::string& folder, int32_t recursive, int32_t notify) {
   Scan(folder, recursive, notify, true);
+}
+
+void RegisterIfNew(const std::string& path) {
+  const fs::EntryInfo info = fs::InspectEntry(path);
+  if (info.kind != fs::EntryKind::kRegular) return;
+  // The first file of a size stays unread in the size index; every later one that stayed is in
+  // the group of its size and sample.
+  const TImageEntry* first = SizeIndex.Find(TBoxedInteger::Create(info.size));
+  if (!first) {
+    TImageEntry::Create(std::string(path), info, nullptr);
+    return;
+  }
+  if (first->Identity.SameFileAs(info.identity)) return;
+  uint64_t sample = 0;
+  fs::File file = fs::File::OpenForScan(path);
+  if (MatchRegistered(file, info.identity) != FileMatch::kEqual ||
+      !FingerprintSample(file, info.size, &sample)) {
+    // Registration reads it again, and says that it cannot.
+    TImageEntry::Create(std::string(path), info, nullptr);
+    return;
+  }
+  TImageEntry probe;
+  probe.Size = info.size;
+  probe.Sample = sample;
+  for (const TImageEntry* member = SampleIndex.Find(probe); member;
+       member = member->PreviousSameSample)
+    if (member->Identity.SameFileAs(info.identity)) return;
+  TImageEntry::Create(std::string(path), info, &sample);
 }
 
 void ScanFolderOnOneThread(const std::string& folder, int32_t recursive, int32_t notify) {
