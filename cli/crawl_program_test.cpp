@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -285,6 +286,9 @@ TEST_F(CrawlProgram, CleanMovesDuplicatesToTheTrashOrDeletesThemForGoodInSubfold
 TEST_F(CrawlProgram, ArgumentsThatMakeNoSenseEndWithStatusTwoAndOneLineBeforeAnyRequest) {
   ScopedTempDir empty;
   const std::string missing = work / "missing";
+  const std::string file = work / "file.jpg", fifo = work / "fifo";
+  WriteFile(file, "not a folder");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string help = " (brindle-crawl --help lists the options)\n";
   struct Case {
     std::vector<std::string> args;
@@ -293,6 +297,8 @@ TEST_F(CrawlProgram, ArgumentsThatMakeNoSenseEndWithStatusTwoAndOneLineBeforeAny
   const Case cases[] = {
       {{"-j", "9", "nat"}, "brindle-crawl: --jobs: a number from 1 to 8 is needed, not '9'" + help},
       {{"-j", "x", "nat"}, "brindle-crawl: --jobs: a number from 1 to 8 is needed, not 'x'" + help},
+      {{"-j", "08", "nat"},
+       "brindle-crawl: --jobs: a number from 1 to 8 is needed, not '08'" + help},
       {{"--bogus", "nat"},
        "brindle-crawl: The following argument was not expected: --bogus" + help},
       {{},
@@ -311,9 +317,13 @@ TEST_F(CrawlProgram, ArgumentsThatMakeNoSenseEndWithStatusTwoAndOneLineBeforeAny
       {{"--clean", missing},
        "Folder does not exist!\nLooked for '" + missing +
            "': check it for a typo, or blanks at its ends\n"},
+      {{"-o", file, "nat/1"}, "Cannot use '" + file + "': it is not a folder\n"},
+      {{"-o", fifo, "nat/1"}, "Cannot use '" + fifo + "': it is not a folder\n"},
+      {{"--clean", file}, "Cannot use '" + file + "': it is not a folder\n"},
   };
   for (const Case& c : cases) {
-    const std::string label = c.args.empty() ? "(nothing)" : c.args.front() + " " + c.args.back();
+    std::string label = c.args.empty() ? "(nothing)" : "";
+    for (const std::string& arg : c.args) label += arg + " ";
     const Ended ended = RunCrawl(c.args, empty.path());
     EXPECT_EQ(ended.status, 2) << label;
     EXPECT_EQ(ended.err, c.err) << label;
