@@ -116,15 +116,22 @@ bool StopFromTheCall() {
   return ++StopQuestions >= StopAtCall;
 }
 
+// The name of the `which` file ('a' or 'b') of the pair `i`.
+std::string PairName(char which, int i) {
+  std::string name(1, which);
+  name += std::to_string(i);
+  return name;
+}
+
 }  // namespace
 
 TEST_P(FolderScan, AStopAskedByTheRunEndsTheScanBeforeTheNextFileAndAbortsTheRun) {
   // Pairs enough for several of the walk's batches.
   constexpr int kPairs = 600;
   for (int i = 0; i < kPairs; ++i) {
-    const std::string bytes = "pair " + std::to_string(i);
-    WriteFile(dir / ("a" + std::to_string(i)), bytes);
-    WriteFile(dir / ("b" + std::to_string(i)), bytes);
+    const std::string bytes = PairName('p', i);
+    WriteFile(dir / PairName('a', i), bytes);
+    WriteFile(dir / PairName('b', i), bytes);
   }
   ResetRunStats(TRunKind::kCleanUp);
   StopQuestions = 0;
@@ -138,15 +145,14 @@ TEST_P(FolderScan, AStopAskedByTheRunEndsTheScanBeforeTheNextFileAndAbortsTheRun
   EXPECT_EQ(StopQuestions, StopAtCall);
   EXPECT_EQ(RunStats.FilesScanned, StopAtCall - 1);
   const size_t removed = 2 * kPairs - ListTree(dir.path()).size();
-  EXPECT_EQ(RegisteredEntryCount() + removed, size_t{StopAtCall - 1});
+  EXPECT_EQ(RegisteredEntryCount() + removed, static_cast<size_t>(StopAtCall - 1));
   EXPECT_EQ(RunStats.DuplicatesTrashed, static_cast<int64_t>(removed));
   EXPECT_GT(removed, 0u);
   EXPECT_EQ(AbortRequested, 1);
   EXPECT_EQ(hooks.finished, 1);
   // Every pair keeps a file.
   for (int i = 0; i < kPairs; ++i)
-    EXPECT_TRUE(Exists(dir / ("a" + std::to_string(i))) || Exists(dir / ("b" + std::to_string(i))))
-        << i;
+    EXPECT_TRUE(Exists(dir / PairName('a', i)) || Exists(dir / PairName('b', i))) << i;
 }
 
 TEST_P(FolderScan, WithoutAStopOfTheRunTheScanRunsToItsEndWhateverAbortRequestedSays) {
