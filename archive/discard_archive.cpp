@@ -1,5 +1,6 @@
 #include "archive/discard_archive.h"
 
+#include <openssl/evp.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,16 +21,22 @@ std::string PathForTesting;
 using Statement = std::unique_ptr<sqlite3_stmt, TDiscardArchive::StatementFinalize>;
 
 // Addresses and paths are byte strings (a folder's name need not be UTF-8), so they are kept as
-// blobs, compared byte for byte.
+// blobs, compared byte for byte. The kept file's device, inode and sample fingerprint came later:
+// they may be null, in a row written by an older version of the program.
 constexpr char kCreateTable[] =
     "CREATE TABLE IF NOT EXISTS discarded ("
     " folder BLOB NOT NULL, address BLOB NOT NULL, kept BLOB NOT NULL,"
     " kept_size INTEGER NOT NULL, recorded INTEGER NOT NULL,"
+    " kept_device INTEGER, kept_inode INTEGER, kept_sample INTEGER,"
     " PRIMARY KEY (folder, address)) WITHOUT ROWID";
-constexpr char kFind[] = "SELECT kept, kept_size FROM discarded WHERE folder = ?1 AND address = ?2";
+constexpr const char* kIdentityColumns[] = {"kept_device", "kept_inode", "kept_sample"};
+constexpr char kFind[] =
+    "SELECT kept, kept_size, kept_device, kept_inode, kept_sample FROM discarded"
+    " WHERE folder = ?1 AND address = ?2";
 constexpr char kRecord[] =
-    "INSERT OR REPLACE INTO discarded (folder, address, kept, kept_size, recorded)"
-    " VALUES (?1, ?2, ?3, ?4, ?5)";
+    "INSERT OR REPLACE INTO discarded"
+    " (folder, address, kept, kept_size, recorded, kept_device, kept_inode, kept_sample)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
 constexpr char kForget[] = "DELETE FROM discarded WHERE folder = ?1 AND address = ?2";
 
 // No row of ours comes near this; a longer value is refused before SQLite allocates it.
@@ -64,6 +71,23 @@ bool Bind(sqlite3_stmt* statement, int index, const std::string& bytes) {
   if (bytes.size() > kMaxArchivedBytes) return false;
   return sqlite3_bind_blob(statement, index, bytes.data(), static_cast<int>(bytes.size()),
                            SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
+// An unsigned number kept in SQLite's signed integer, bit for bit; null when unknown.
+bool BindNumber(sqlite3_stmt* statement, int index, bool known, uint64_t number) {
+  return (known ? sqlite3_bind_int64(statement, index, static_cast<sqlite3_int64>(number))
+                : sqlite3_bind_null(statement, index)) == SQLITE_OK;
+}
+
+// Where an address is kept: its own text, or for one too long to keep, a NUL byte (which no
+// address starts with), "sha256:" and the digest of the text.
+std::string AddressKey(const std::string& address) {
+  if (address.size() <= kMaxArchivedBytes) return address;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(address.data(), address.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+    return address;  // refused by Bind, as too long
+  return std::string("\0sha256:", 8) + std::string(reinterpret_cast<char*>(digest), length);
 }
 
 // A statement goes back to its start, unbound, however its use ended.
@@ -172,11 +196,39 @@ int TDiscardArchive::Connect() {
   // In WAL mode a commit need not wait for the disk: a crash loses at most the last records.
   if ((code = Run(raw, "PRAGMA synchronous = NORMAL")) != SQLITE_OK) return code;
   if ((code = Run(raw, kCreateTable)) != SQLITE_OK) return code;
+  if ((code = AddIdentityColumns()) != SQLITE_OK) return code;
   find_ = Prepare(raw, kFind, &code);
   if (code == SQLITE_OK) record_ = Prepare(raw, kRecord, &code);
   if (code == SQLITE_OK) forget_ = Prepare(raw, kForget, &code);
   usable_ = code == SQLITE_OK;
   return code;
+}
+
+int TDiscardArchive::AddIdentityColumns() {
+  sqlite3* database = database_.get();
+  const auto present = [database](int* code) {
+    std::string count;
+    *code = Run(database,
+                "SELECT count(*) FROM pragma_table_info('discarded') WHERE name = 'kept_sample'",
+                &count);
+    return count != "0";
+  };
+  int code = SQLITE_OK;
+  if (present(&code) || code != SQLITE_OK) return code;
+  // Asked again under the write lock, so that two copies of the program starting together add
+  // them once.
+  if ((code = Run(database, "BEGIN IMMEDIATE")) != SQLITE_OK) return code;
+  if (!present(&code))
+    for (const char* column : kIdentityColumns)
+      if (code == SQLITE_OK)
+        code =
+            Run(database,
+                (std::string("ALTER TABLE discarded ADD COLUMN ") + column + " INTEGER").c_str());
+  if (code != SQLITE_OK) {
+    Run(database, "ROLLBACK");
+    return code;
+  }
+  return Run(database, "COMMIT");
 }
 
 void TDiscardArchive::Disconnect() {
@@ -227,7 +279,7 @@ bool TDiscardArchive::Find(const std::string& folder_key, const std::string& add
   {
     sqlite3_stmt* statement = find_.get();
     const Resetting reset(statement);
-    if (!Bind(statement, 1, folder_key) || !Bind(statement, 2, address)) return false;
+    if (!Bind(statement, 1, folder_key) || !Bind(statement, 2, AddressKey(address))) return false;
     code = sqlite3_step(statement);
     const void* kept = code == SQLITE_ROW ? sqlite3_column_blob(statement, 0) : nullptr;
     const int bytes = kept ? sqlite3_column_bytes(statement, 0) : 0;
@@ -235,6 +287,12 @@ bool TDiscardArchive::Find(const std::string& folder_key, const std::string& add
     if (kept && bytes > 0 && bytes <= kMaxArchivedBytes) {
       copy->KeptName.assign(static_cast<const char*>(kept), static_cast<size_t>(bytes));
       copy->KeptSize = sqlite3_column_int64(statement, 1);
+      copy->KeptKnown = true;
+      for (int column = 2; column <= 4; ++column)
+        if (sqlite3_column_type(statement, column) != SQLITE_INTEGER) copy->KeptKnown = false;
+      copy->KeptDevice = static_cast<uint64_t>(sqlite3_column_int64(statement, 2));
+      copy->KeptInode = static_cast<uint64_t>(sqlite3_column_int64(statement, 3));
+      copy->KeptSample = static_cast<uint64_t>(sqlite3_column_int64(statement, 4));
       found = true;
     }
   }
@@ -250,11 +308,14 @@ void TDiscardArchive::Record(const std::string& folder_key, const std::string& a
   {
     sqlite3_stmt* statement = record_.get();
     const Resetting reset(statement);
-    if (!Bind(statement, 1, folder_key) || !Bind(statement, 2, address) ||
+    if (!Bind(statement, 1, folder_key) || !Bind(statement, 2, AddressKey(address)) ||
         !Bind(statement, 3, copy.KeptName) ||
         sqlite3_bind_int64(statement, 4, copy.KeptSize) != SQLITE_OK ||
         sqlite3_bind_int64(statement, 5, static_cast<sqlite3_int64>(std::time(nullptr))) !=
-            SQLITE_OK)
+            SQLITE_OK ||
+        !BindNumber(statement, 6, copy.KeptKnown, copy.KeptDevice) ||
+        !BindNumber(statement, 7, copy.KeptKnown, copy.KeptInode) ||
+        !BindNumber(statement, 8, copy.KeptKnown, copy.KeptSample))
       return;
     code = sqlite3_step(statement);
   }
@@ -267,7 +328,7 @@ void TDiscardArchive::Forget(const std::string& folder_key, const std::string& a
   {
     sqlite3_stmt* statement = forget_.get();
     const Resetting reset(statement);
-    if (!Bind(statement, 1, folder_key) || !Bind(statement, 2, address)) return;
+    if (!Bind(statement, 1, folder_key) || !Bind(statement, 2, AddressKey(address))) return;
     code = sqlite3_step(statement);
   }
   if (code != SQLITE_DONE) Failed(code);

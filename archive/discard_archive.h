@@ -1,12 +1,15 @@
 // The archive of discarded downloads: for each destination folder, the image addresses whose
-// download was deleted as a copy of a file the folder keeps, and which file that is, so that a
-// later crawl into the same folder need not fetch them again. It never decides a deletion: only
-// the duplicate index's byte comparison does; the archive only spares a download.
+// download was deleted as a copy of a file the folder keeps, and which file that is (its name,
+// size, device and inode, and the fingerprint of its sample), so that a later crawl into the same
+// folder need not fetch them again while that file is still the one kept. It never decides a
+// deletion: only the duplicate index's byte comparison does; the archive only spares a download.
 //
 // It is one SQLite file in the user's data folder, in WAL mode and with a busy timeout, so that
 // two copies of the program can read and write it at the same time. It is small and disposable:
 // a damaged one is set aside and a new one started, and without a writable data folder the
-// program works on without one.
+// program works on without one. An archive made by an older version gains the columns of the
+// kept file's identity when it is opened; its rows keep null there and are read as copies whose
+// kept file cannot be told, so the crawler fetches each once more rather than trust a size.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +19,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-/// The longest folder, address or kept name the archive stores or reads back.
+/// The longest folder or kept name the archive stores or reads back. An address longer than this
+/// is stored by its SHA-256 digest instead of its text.
 constexpr int kMaxArchivedBytes = 4096;
 /// How long a statement waits for another copy of the program to finish its write.
 constexpr int kArchiveBusyMilliseconds = 5000;
@@ -27,6 +31,14 @@ struct TDiscardedCopy {
   std::string KeptName;
   /// Its size when the copy was discarded.
   int64_t KeptSize = 0;
+  /// Set when the three below are known: a copy recorded by an older version of the program has
+  /// the size alone, which cannot tell the kept file from another of its size.
+  bool KeptKnown = false;
+  /// The kept file's device and inode when the copy was discarded.
+  uint64_t KeptDevice = 0;
+  uint64_t KeptInode = 0;
+  /// The fingerprint of the kept file's sample then (dedupe/file_sample.h).
+  uint64_t KeptSample = 0;
 };
 
 class TDiscardArchive {
@@ -43,7 +55,8 @@ class TDiscardArchive {
   /// What the archive remembers of `address` discarded in the folder `folder_key`; false when it
   /// remembers nothing of it.
   bool Find(const std::string& folder_key, const std::string& address, TDiscardedCopy* copy);
-  /// Remembers that `address`, downloaded into `folder_key`, was discarded as a copy of `copy`.
+  /// Remembers that `address`, downloaded into `folder_key`, was discarded as a copy of `copy`
+  /// (nothing when the folder or the kept name is longer than kMaxArchivedBytes).
   void Record(const std::string& folder_key, const std::string& address,
               const TDiscardedCopy& copy);
   /// Forgets `address` in `folder_key`.
@@ -60,6 +73,9 @@ class TDiscardArchive {
   explicit TDiscardArchive(std::string path) : path_(std::move(path)) {}
   // Opens the file and readies the table and statements; SQLite's code of what failed.
   int Connect();
+  // Gives a table made by an older version of the program the columns of the kept file's
+  // identity; SQLite's code of what failed.
+  int AddIdentityColumns();
   // Closes the connection, statements first.
   void Disconnect();
   // Sets a damaged file aside and starts a new one; false when that fails too.

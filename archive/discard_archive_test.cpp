@@ -55,7 +55,28 @@ class Archive : public ::testing::Test {
   HookRecorder hooks;
 };
 
-const TDiscardedCopy kCopy{"kept.jpg", 1234};
+const TDiscardedCopy kCopy{"kept.jpg", 1234, true, 2049, 131074, 0xFEDCBA9876543210u};
+
+// The table as the first versions of the program made it, without the kept file's identity.
+constexpr char kOldTable[] =
+    "CREATE TABLE discarded ("
+    " folder BLOB NOT NULL, address BLOB NOT NULL, kept BLOB NOT NULL,"
+    " kept_size INTEGER NOT NULL, recorded INTEGER NOT NULL,"
+    " PRIMARY KEY (folder, address)) WITHOUT ROWID";
+// A row as they wrote it, naming its columns.
+constexpr char kOldRow[] =
+    "INSERT INTO discarded (folder, address, kept, kept_size, recorded)"
+    " VALUES (x'2f66', x'6f6c64', x'6b', 1, 0)";
+
+void ExpectSameCopy(const TDiscardedCopy& copy, const TDiscardedCopy& expected,
+                    const std::string& label) {
+  EXPECT_EQ(copy.KeptName, expected.KeptName) << label;
+  EXPECT_EQ(copy.KeptSize, expected.KeptSize) << label;
+  EXPECT_EQ(copy.KeptKnown, expected.KeptKnown) << label;
+  EXPECT_EQ(copy.KeptDevice, expected.KeptDevice) << label;
+  EXPECT_EQ(copy.KeptInode, expected.KeptInode) << label;
+  EXPECT_EQ(copy.KeptSample, expected.KeptSample) << label;
+}
 
 }  // namespace
 
@@ -82,7 +103,8 @@ TEST_F(Archive, RemembersEachFolderOwnCopiesAcrossOpenings) {
     archive->Record("/pictures/a", "i.host/chan/nat/src/2.jpg", {"sub/other.png", 99});
     archive->Record("/pictures/b", "i.host/chan/nat/src/1.jpg", {"elsewhere.jpg", 7});
     // A second record of an address replaces the first.
-    archive->Record("/pictures/a", "i.host/chan/nat/src/2.jpg", {"sub/newer.png", 100});
+    archive->Record("/pictures/a", "i.host/chan/nat/src/2.jpg",
+                    {"sub/newer.png", 100, true, 1, 2, 3});
   }
   const auto archive = TDiscardArchive::Open(Path());
   ASSERT_TRUE(archive);
@@ -93,7 +115,7 @@ TEST_F(Archive, RemembersEachFolderOwnCopiesAcrossOpenings) {
   };
   const Case cases[] = {
       {"/pictures/a", "i.host/chan/nat/src/1.jpg", true, kCopy},
-      {"/pictures/a", "i.host/chan/nat/src/2.jpg", true, {"sub/newer.png", 100}},
+      {"/pictures/a", "i.host/chan/nat/src/2.jpg", true, {"sub/newer.png", 100, true, 1, 2, 3}},
       {"/pictures/b", "i.host/chan/nat/src/1.jpg", true, {"elsewhere.jpg", 7}},
       {"/pictures/b", "i.host/chan/nat/src/2.jpg", false, {}},
       {"/pictures", "i.host/chan/nat/src/1.jpg", false, {}},
@@ -102,9 +124,7 @@ TEST_F(Archive, RemembersEachFolderOwnCopiesAcrossOpenings) {
   for (const Case& c : cases) {
     TDiscardedCopy copy;
     ASSERT_EQ(archive->Find(c.folder, c.address, &copy), c.found) << c.folder << " " << c.address;
-    if (!c.found) continue;
-    EXPECT_EQ(copy.KeptName, c.copy.KeptName);
-    EXPECT_EQ(copy.KeptSize, c.copy.KeptSize);
+    if (c.found) ExpectSameCopy(copy, c.copy, c.folder + " " + c.address);
   }
   archive->Forget("/pictures/a", "i.host/chan/nat/src/1.jpg");
   TDiscardedCopy copy;
@@ -129,9 +149,9 @@ TEST_F(Archive, TwoCopiesOfTheProgramShareItWhileEachHasItOpen) {
   ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
 
   // A writer that holds the lock for a moment is waited for, not failed.
-  ASSERT_EQ(
-      other.Exec("BEGIN IMMEDIATE; INSERT INTO discarded VALUES (x'2f66', x'62', x'6b', 1, 0)"),
-      SQLITE_OK);
+  ASSERT_EQ(other.Exec("BEGIN IMMEDIATE; INSERT INTO discarded (folder, address, kept, kept_size, "
+                       "recorded) VALUES (x'2f66', x'62', x'6b', 1, 0)"),
+            SQLITE_OK);
   std::thread commit([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     other.Exec("COMMIT");
@@ -201,13 +221,69 @@ TEST_F(Archive, WhatItReadsBackIsBounded) {
   ASSERT_TRUE(archive);
   RawConnection other(Path());
   // Written by something else than the program: a kept name far longer than any path.
-  ASSERT_EQ(other.Exec("INSERT INTO discarded VALUES (x'2f66', x'61', zeroblob(" +
+  ASSERT_EQ(other.Exec("INSERT INTO discarded (folder, address, kept, kept_size, recorded) "
+                       "VALUES (x'2f66', x'61', zeroblob(" +
                        std::to_string(kMaxArchivedBytes + 1) + "), 1, 0)"),
             SQLITE_OK);
   TDiscardedCopy copy;
   EXPECT_FALSE(archive->Find("/f", "a", &copy));
   EXPECT_TRUE(copy.KeptName.empty());
-  // Nor is anything longer stored.
-  archive->Record("/f", std::string(kMaxArchivedBytes + 1, 'a'), kCopy);
+  // Nor is a longer folder or kept name stored.
+  archive->Record(std::string(kMaxArchivedBytes + 1, 'f'), "a", kCopy);
+  archive->Record("/f", "b", {std::string(kMaxArchivedBytes + 1, 'k'), 1});
   EXPECT_EQ(other.Text("SELECT count(*) FROM discarded"), "1");
+}
+
+TEST_F(Archive, AnAddressTooLongToKeepIsRememberedByItsDigest) {
+  const auto archive = TDiscardArchive::Open(Path());
+  ASSERT_TRUE(archive);
+  const std::string long_address = "i.host/chan/nat/src/" + std::string(kMaxArchivedBytes, '7');
+  const std::string at_the_limit = long_address.substr(0, kMaxArchivedBytes);
+  // Another long address that differs only past the limit: a key cut there would mix them up.
+  const std::string differs_late = long_address.substr(0, long_address.size() - 1) + "8";
+  archive->Record("/f", long_address, kCopy);
+  archive->Record("/f", at_the_limit, {"limit.jpg", 5});
+  TDiscardedCopy copy;
+  ASSERT_TRUE(archive->Find("/f", long_address, &copy));
+  ExpectSameCopy(copy, kCopy, "long");
+  ASSERT_TRUE(archive->Find("/f", at_the_limit, &copy));
+  EXPECT_EQ(copy.KeptName, "limit.jpg");
+  EXPECT_FALSE(archive->Find("/f", differs_late, &copy));
+  // What is stored stays bounded: the address at the limit as it is, the longer one short.
+  RawConnection other(Path());
+  EXPECT_EQ(other.Text("SELECT max(length(address)) FROM discarded"),
+            std::to_string(kMaxArchivedBytes));
+  EXPECT_EQ(other.Text("SELECT min(length(address)) FROM discarded"), "40");
+  archive->Forget("/f", long_address);
+  EXPECT_FALSE(archive->Find("/f", long_address, &copy));
+  EXPECT_TRUE(hooks.lines.empty());
+}
+
+TEST_F(Archive, AnArchiveOfAnOlderVersionGainsTheKeptFilesIdentityAndKeepsItsRows) {
+  ASSERT_TRUE(fs::MakeFolders(InFolder(""), 0700));
+  {
+    RawConnection old(Path());
+    ASSERT_EQ(old.Exec(kOldTable), SQLITE_OK);
+    ASSERT_EQ(old.Exec(kOldRow), SQLITE_OK);
+  }
+  // Two copies of the program open it together; both work on it.
+  const auto first = TDiscardArchive::Open(Path());
+  const auto second = TDiscardArchive::Open(Path());
+  ASSERT_TRUE(first && second);
+  RawConnection other(Path());
+  EXPECT_EQ(other.Text("SELECT group_concat(name) FROM pragma_table_info('discarded')"),
+            "folder,address,kept,kept_size,recorded,kept_device,kept_inode,kept_sample");
+  // The old row is read back as one that cannot tell its kept file.
+  TDiscardedCopy copy;
+  ASSERT_TRUE(first->Find("/f", "old", &copy));
+  ExpectSameCopy(copy, {"k", 1}, "old row");
+  second->Record("/f", "new", kCopy);
+  ASSERT_TRUE(first->Find("/f", "new", &copy));
+  ExpectSameCopy(copy, kCopy, "new row");
+  // An older version still writes its rows, which read back the same way.
+  ASSERT_EQ(other.Exec("DELETE FROM discarded WHERE address = x'6f6c64'"), SQLITE_OK);
+  ASSERT_EQ(other.Exec(kOldRow), SQLITE_OK);
+  ASSERT_TRUE(second->Find("/f", "old", &copy));
+  ExpectSameCopy(copy, {"k", 1}, "old row again");
+  EXPECT_TRUE(hooks.lines.empty());
 }

@@ -24,15 +24,15 @@ const char kUsageText[] =
 
 namespace {
 
-// -j's value: digits alone, so that "x", "2.5", "0x3" and " 3" are all refused alike.
+// -j's value: one digit from 1 to the most allowed, so that "x", "2.5", "0x3", " 3", "+3" and
+// "08" are all refused alike (read as a number, a leading 0 would make "07" octal and "08" an
+// error of its own).
+static_assert(kMaxTransfersAtOnce <= 9, "-j takes one digit");
 std::string CheckTransfersAtOnce(const std::string& value) {
-  const std::string problem = "a number from 1 to " + std::to_string(kMaxTransfersAtOnce) +
-                              " is needed, not '" + value + "'";
-  if (value.empty() || value.size() > 2 ||
-      value.find_first_not_of("0123456789") != std::string::npos)
-    return problem;
-  const int number = std::stoi(value);
-  return number >= 1 && number <= kMaxTransfersAtOnce ? std::string() : problem;
+  if (value.size() == 1 && value[0] >= '1' && value[0] <= '0' + kMaxTransfersAtOnce)
+    return std::string();
+  return "a number from 1 to " + std::to_string(kMaxTransfersAtOnce) + " is needed, not '" + value +
+         "'";
 }
 
 TCommandLine Refused(const std::string& problem) {
@@ -57,8 +57,12 @@ TCommandLine ReadCommandLine(int argc, const char* const* argv) {
   CLI::Option* clean = app.add_option("--clean", line.CleanFolder);
   CLI::Option* into = app.add_option("-o,--into", line.Into);
   app.add_flag("-r,--subfolders", line.Subfolders);
-  app.add_option("-j,--jobs", line.TransfersAtOnce)
-      ->check(CLI::Validator([](std::string& value) { return CheckTransfersAtOnce(value); }, "N"));
+  // Taken as text and read here: the check has seen every value by then.
+  std::string jobs;
+  CLI::Option* jobs_option =
+      app.add_option("-j,--jobs", jobs)
+          ->check(
+              CLI::Validator([](std::string& value) { return CheckTransfersAtOnce(value); }, "N"));
   CLI::Option* watch = app.add_flag("-w,--watch", line.Watch);
   app.add_flag("--delete", line.DeleteForGood);
   app.add_flag("-q,--quiet", line.Quiet);
@@ -69,6 +73,7 @@ TCommandLine ReadCommandLine(int argc, const char* const* argv) {
     return Refused(error.what());
   }
   line.IntoGiven = into->count() > 0;
+  if (jobs_option->count() > 0) line.TransfersAtOnce = jobs[0] - '0';
   if (help) {
     line.Action = TCommandLine::kHelp;
   } else if (version) {

@@ -107,6 +107,39 @@ TEST(CommandLine, ArgumentsThatMakeNoSenseAreRefusedWithOneLineThatSaysWhy) {
   }
 }
 
+TEST(CommandLine, EveryBadJobsValueGetsTheSameLineHoweverItIsGiven) {
+  // A leading zero included: read as a number, "08" is no octal digit and "07" is octal.
+  const char* const bad[] = {"0", "9",  "08", "07", "01",  "00", "-1", "x",       "1.5",
+                             "",  " 3", "3 ", "+3", "0x3", "10", "3x", "\xD9\xA3"};
+  for (const char* value : bad) {
+    const std::string expected = std::string("--jobs: a number from 1 to 8 is needed, not '") +
+                                 value + "' (brindle-crawl --help lists the options)";
+    const std::string joined = std::string("--jobs=") + value;
+    const std::string stuck = std::string("-j") + value;
+    for (const std::vector<const char*>& args :
+         {std::vector<const char*>{"-j", value, "nat"},
+          std::vector<const char*>{joined.c_str(), "nat"},
+          std::vector<const char*>{"nat", "--jobs", value}}) {
+      // "--jobs=" alone takes the next argument for its value.
+      if (*value == '\0' && args.size() == 2) continue;
+      const TCommandLine line = Read(args);
+      EXPECT_EQ(line.Action, TCommandLine::kRefused) << "[" << value << "]";
+      EXPECT_EQ(line.Problem, expected) << "[" << value << "]";
+    }
+    // Stuck to its option, a value that starts with a letter or a blank is another matter.
+    if (*value >= '0' && *value <= '9') {
+      const TCommandLine line = Read({stuck.c_str(), "nat"});
+      EXPECT_EQ(line.Problem, expected) << stuck;
+    }
+  }
+  for (int jobs = 1; jobs <= 8; ++jobs) {
+    const std::string value = std::to_string(jobs);
+    const TCommandLine line = Read({"-j", value.c_str(), "nat"});
+    EXPECT_EQ(line.Action, TCommandLine::kRun) << line.Problem;
+    EXPECT_EQ(line.TransfersAtOnce, jobs);
+  }
+}
+
 TEST(CommandLine, CleanExcludesWhatOnlyACrawlTakesAndSaysWhichTwoClash) {
   const std::pair<std::vector<const char*>, const char*> clashes[] = {
       {{"--clean", "/d", "nat"}, "TARGET"},

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -302,6 +305,9 @@ TEST_F(CrawlProgram, ANameWithLineEndsOrTerminalCommandsReachesStandardErrorEsca
 TEST_F(CrawlProgram, ArgumentsThatMakeNoSenseEndWithStatusTwoAndOneLineBeforeAnyRequest) {
   ScopedTempDir empty;
   const std::string missing = work / "missing";
+  const std::string file = work / "file.jpg", fifo = work / "fifo";
+  WriteFile(file, "not a folder");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string help = " (brindle-crawl --help lists the options)\n";
   struct Case {
     std::vector<std::string> args;
@@ -310,6 +316,8 @@ TEST_F(CrawlProgram, ArgumentsThatMakeNoSenseEndWithStatusTwoAndOneLineBeforeAny
   const Case cases[] = {
       {{"-j", "9", "nat"}, "brindle-crawl: --jobs: a number from 1 to 8 is needed, not '9'" + help},
       {{"-j", "x", "nat"}, "brindle-crawl: --jobs: a number from 1 to 8 is needed, not 'x'" + help},
+      {{"-j", "08", "nat"},
+       "brindle-crawl: --jobs: a number from 1 to 8 is needed, not '08'" + help},
       {{"--bogus", "nat"},
        "brindle-crawl: The following argument was not expected: --bogus" + help},
       {{},
@@ -328,9 +336,13 @@ TEST_F(CrawlProgram, ArgumentsThatMakeNoSenseEndWithStatusTwoAndOneLineBeforeAny
       {{"--clean", missing},
        "Folder does not exist!\nLooked for '" + missing +
            "': check it for a typo, or blanks at its ends\n"},
+      {{"-o", file, "nat/1"}, "Cannot use '" + file + "': it is not a folder\n"},
+      {{"-o", fifo, "nat/1"}, "Cannot use '" + fifo + "': it is not a folder\n"},
+      {{"--clean", file}, "Cannot use '" + file + "': it is not a folder\n"},
   };
   for (const Case& c : cases) {
-    const std::string label = c.args.empty() ? "(nothing)" : c.args.front() + " " + c.args.back();
+    std::string label = c.args.empty() ? "(nothing)" : "";
+    for (const std::string& arg : c.args) label += arg + " ";
     const Ended ended = RunCrawl(c.args, empty.path());
     EXPECT_EQ(ended.status, 2) << label;
     EXPECT_EQ(ended.err, c.err) << label;
@@ -430,6 +442,85 @@ TEST_F(CrawlProgram, ASignalDuringTransfersStopsThemRemovesEveryTemporaryAndEnds
     EXPECT_EQ(lines.back(),
               "1 image downloaded (18 B), 0 duplicates discarded, 0 files moved to the trash, 0 "
               "skipped, 0 failed.");
+  }
+}
+
+namespace {
+
+// The files of the test program's trash that came from `folder`, by the path each was at.
+std::map<std::string, std::string> TrashedFrom(const std::string& folder) {
+  std::map<std::string, std::string> trashed;
+  std::error_code ignored;
+  for (const auto& info : std::filesystem::directory_iterator(TrashFolder() + "/info", ignored)) {
+    const std::string record = ReadFile(info.path());
+    const size_t at = record.find("\nPath=" + folder + "/");
+    if (at == std::string::npos) continue;
+    const size_t start = at + 6, end = record.find('\n', start);
+    trashed[record.substr(start, end - start)] =
+        TrashFolder() + "/files/" + info.path().stem().string();
+  }
+  return trashed;
+}
+
+}  // namespace
+
+TEST_F(CrawlProgram, ASignalStopsACleanUpAtTheNextFileAndEndsWithWhatItDidAnd128PlusIt) {
+  // Enough pairs that the clean-up is still removing copies when the signal comes.
+  constexpr int kPairs = 4000;
+  const std::pair<int, int> endings[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const auto& [signal_number, status] : endings) {
+    const std::string label = strsignal(signal_number);
+    ScopedTempDir folder;
+    const auto bytes = [](int i) { return "pair " + std::to_string(i); };
+    const auto name = [&](char which, int i) { return folder / (which + std::to_string(i)); };
+    for (int i = 0; i < kPairs; ++i) {
+      WriteFile(name('a', i), bytes(i));
+      WriteFile(name('b', i), bytes(i));
+    }
+    CrawlProcess clean({"--clean", folder.path()}, work.path());
+    ASSERT_TRUE(WaitFor(
+        [&] { return clean.ErrSoFar().find("Duplicate detected at ") != std::string::npos; }, 30))
+        << label << "\n"
+        << clean.ErrSoFar();
+    clean.Signal(signal_number);
+    const Ended ended = clean.Wait(30);
+    EXPECT_EQ(ended.status, status) << label;
+
+    // Every pair keeps a file, and each file gone lies whole in the trash: none went half.
+    const std::map<std::string, std::string> trashed = TrashedFrom(folder.path());
+    for (int i = 0; i < kPairs; ++i) {
+      EXPECT_TRUE(Exists(name('a', i)) || Exists(name('b', i))) << label << " " << i;
+      for (const char which : {'a', 'b'}) {
+        const auto in_trash = trashed.find(name(which, i));
+        EXPECT_NE(Exists(name(which, i)), in_trash != trashed.end()) << label << " " << i;
+        if (in_trash != trashed.end()) {
+          EXPECT_EQ(ReadFile(in_trash->second), bytes(i)) << label << " " << i;
+        }
+      }
+    }
+    // Stopped well before the end: fewer copies removed than there were.
+    const int64_t removed = static_cast<int64_t>(trashed.size());
+    EXPECT_GT(removed, 0) << label;
+    EXPECT_LT(removed, kPairs) << label;
+
+    // The last lines say that the run was stopped, and what it scanned and removed until then.
+    const std::vector<std::string> lines = Lines(ended.err);
+    ASSERT_GE(lines.size(), 2u) << label;
+    EXPECT_EQ(lines[lines.size() - 2], "Process aborted") << label;
+    std::smatch summary;
+    ASSERT_TRUE(std::regex_search(
+        lines.back(), summary,
+        std::regex("^([0-9]+) files scanned, ([0-9]+) duplicates? moved to the trash")))
+        << label << ": " << lines.back();
+    EXPECT_EQ(std::stoll(summary[2]), removed) << label;
+    EXPECT_GE(std::stoll(summary[1]), 2 * removed) << label;
+    EXPECT_LT(std::stoll(summary[1]), 2 * kPairs) << label;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                              return line.rfind("Duplicate detected at ", 0) == 0;
+                            }),
+              removed)
+        << label;
   }
 }
 

@@ -1,6 +1,7 @@
 // How brindle-crawl is stopped: Ctrl-C (SIGINT), SIGTERM, SIGHUP, or a reader of its standard
 // error that went away (SIGPIPE). Unlike the window, which ends at once on a signal, the run
-// winds down: every transfer stops and every download temporary goes before the process ends.
+// winds down: every transfer stops and every download temporary goes before the process ends,
+// and a folder scan stops at its next file, no removal cut short.
 #pragma once
 
 /// From now on the first of those signals is only noted, for the run to see at its next log or

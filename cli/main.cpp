@@ -37,6 +37,9 @@ int Run(const TCommandLine& line) {
   RunOptions.TransfersAtOnce = line.TransfersAtOnce;
   RunOptions.Watch = line.Watch;
   RunOptions.DeleteForGood = line.DeleteForGood;
+  // A signal stops the scan of a clean-up or of a crawl's start at the next file, where the
+  // window's scan runs to its end.
+  RunOptions.ScanShouldStop = [] { return InterruptSignal() != 0; };
   const TRunChoice& choice = plan.Choice;
   CrawlRunning = 1;
   BeginRun(choice.Kind);

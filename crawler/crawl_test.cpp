@@ -326,6 +326,62 @@ TEST_F(Crawl, TwoProcessesOnOneThreadAndFolderKeepEveryImageWholeAndNoDuplicateP
   EXPECT_EQ(ListTree(dest.path()), expected);  // no copy, no temporary file left behind either
 }
 
+TEST_F(Crawl, ANameSkippedBecauseItExistsIsRegisteredSoALaterCopyOfItIsDiscarded) {
+  // 2.jpg is there when its link's turn comes, made by another copy of the program after the
+  // scan or found by the scan; 3.jpg is a byte copy of it.
+  const std::string theirs = Bytes(6000, 'x');
+  server.Put(ThreadPageAddress("nat", "18"),
+             ImageLink(ServeImage("nat", "1.jpg", Bytes(5000, 'a'))) +
+                 ImageLink(ServeImage("nat", "2.jpg", Bytes(6000, 'y'))) +
+                 ImageLink(ServeImage("nat", "3.jpg", theirs)));
+  struct Case {
+    const char* label;
+    bool before_the_scan;
+    bool beside_one_of_its_size;  // another file of its size is registered already
+  };
+  const Case cases[] = {
+      {"made after the scan", false, false},
+      {"made after the scan, beside a file of its size", false, true},
+      {"found by the scan", true, false},
+      {"found by the scan, beside a file of its size", true, true},
+  };
+  for (const int at_once : {1, kDefaultTransfersAtOnce}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + ", at once " + std::to_string(at_once));
+      RunOptions.TransfersAtOnce = at_once;
+      ScopedTempDir folder;
+      ResetIndexes();
+      hooks.lines.clear();
+      if (c.beside_one_of_its_size) WriteFile(folder / "old.jpg", Bytes(6000, 'z'));
+      if (c.before_the_scan) WriteFile(folder / "2.jpg", theirs);
+      hooks.on_line = [&](const std::string& line) {
+        if (!c.before_the_scan && line == "Downloading " + BoardImage("nat", "1.jpg"))
+          WriteFile(folder / "2.jpg", theirs);
+      };
+      CrawlThread("18", "nat", folder.path(), 0, 1);
+      hooks.on_line = nullptr;
+
+      // The scan registers paths with "/", the crawl with its own separator.
+      const std::string prefix = folder.path() + "\\";
+      const std::string registered = c.before_the_scan ? folder / "2.jpg" : prefix + "2.jpg";
+      ExpectLinesOfAOneAtATimeCrawl(
+          hooks.lines, {
+                           "Downloading " + BoardImage("nat", "1.jpg"),
+                           "Skipping " + BoardImage("nat", "2.jpg"),
+                           "Downloading " + BoardImage("nat", "3.jpg"),
+                           "Duplicate detected at " + prefix + "3.jpg. Deleting... (same as " +
+                               registered + "; discarded)",
+                       });
+      std::vector<std::string> kept = {"1.jpg", "2.jpg"};
+      if (c.beside_one_of_its_size) kept.push_back("old.jpg");
+      EXPECT_EQ(ListTree(folder.path()), kept);
+      EXPECT_EQ(ReadFile(folder / "2.jpg"), theirs);
+      // A file the scan registered is not registered a second time.
+      EXPECT_EQ(RegisteredEntryCount(), kept.size());
+    }
+  }
+}
+
 TEST_F(Crawl, PagesPastTheCapFailWithOneLineAndNothingIsKept) {
   server.Put(ThreadPageAddress("nat", "17"), std::string((32 << 20) + 1, 'p'));
   server.Put(ThreadPageAddress("nat", "18"), "endless");

@@ -9,6 +9,7 @@
 
 #include "crawler/failure_lines.h"
 #include "crawler/image_sink.h"
+#include "dedupe/folder_scan.h"
 #include "dedupe/image_entry.h"
 #include "platform/fs.h"
 #include "report/hooks.h"
@@ -79,6 +80,9 @@ class ImageDownloads {
       next_.reset();
       if (fs::FileType(path) != fs::kNothing) {
         Skip(link.Address, "Skipping " + link.Address);
+        // Another copy of the program may have made it since the scan. It is registered as it
+        // now is, as a lost name is, so that a later copy of it does not stay beside it.
+        RegisterIfNew(path);
         continue;
       }
       // Asked only now, once the link's turn has come: an earlier link of this pass may be the

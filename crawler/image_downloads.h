@@ -25,7 +25,8 @@ using TLinkSource = std::function<bool(TImageLink* link)>;
 /// Downloads the `link_count` images `next_link` gives into the folder `folder_prefix` names
 /// (with its separator), through `queue`:
 /// - a link is taken up when a transfer may start, and not before the link ahead of it;
-/// - a link whose file name exists is skipped, and so is one the ledger knows as a copy of a file
+/// - a link whose file name exists is skipped (the file registered unless the index holds it,
+///   for it may have appeared since the scan), and so is one the ledger knows as a copy of a file
 ///   the folder keeps ("Skipping <address>: a copy of <kept name>"); one whose name an earlier
 ///   link still downloads waits until that one is done, and so do the links after it;
 /// - a downloaded image is renamed into place (never over anything) and registered with the

@@ -1,5 +1,7 @@
 #include "crawler/link_ledger.h"
 
+#include "dedupe/file_compare.h"
+#include "dedupe/file_sample.h"
 #include "platform/fs.h"
 
 namespace {
@@ -11,6 +13,27 @@ void Remember(std::unordered_set<std::string>& set, const std::string& address) 
 // The folder's path with its separator: a root keeps its one slash.
 std::string FolderPrefix(const std::string& folder_key) {
   return folder_key.back() == '/' ? folder_key : folder_key + "/";
+}
+
+// The fingerprint of the sample of the regular file `info` describes at `path`, read from that
+// very file; false when it cannot be read or is another file now.
+bool SampleOf(const std::string& path, const fs::EntryInfo& info, uint64_t* sample) {
+  if (info.kind != fs::EntryKind::kRegular) return false;
+  fs::File file = fs::File::OpenForScan(path);
+  return MatchRegistered(file, info.identity) == FileMatch::kEqual &&
+         FingerprintSample(file, info.size, sample);
+}
+
+// True while the file at `path` is the one kept when the copy was discarded. An editor that
+// saves in place keeps the inode and changes the bytes; a file moved over it is a new inode:
+// either way the copy may no longer be one. A copy recorded with the size alone cannot tell.
+bool StillTheKeptFile(const std::string& path, const TDiscardedCopy& copy) {
+  const fs::EntryInfo kept = fs::InspectEntry(path);
+  uint64_t sample = 0;
+  return copy.KeptKnown && kept.kind == fs::EntryKind::kRegular && kept.size == copy.KeptSize &&
+         static_cast<uint64_t>(kept.identity.device) == copy.KeptDevice &&
+         static_cast<uint64_t>(kept.identity.inode) == copy.KeptInode &&
+         SampleOf(path, kept, &sample) && sample == copy.KeptSample;
 }
 
 }  // namespace
@@ -42,8 +65,7 @@ std::string TLinkLedger::KnownCopy(const std::string& address) {
   const std::string kept_path =
       copy.KeptName.front() == '/' ? copy.KeptName : FolderPrefix(folder_key_) + copy.KeptName;
   // A kept file that is gone, or is another file now, no longer stands for the image.
-  const fs::EntryInfo kept = fs::InspectEntry(kept_path);
-  if (kept.kind == fs::EntryKind::kRegular && kept.size == copy.KeptSize) return copy.KeptName;
+  if (StillTheKeptFile(kept_path, copy)) return copy.KeptName;
   discarded_.erase(address);
   if (archive_) archive_->Forget(folder_key_, address);
   return std::string();
@@ -58,12 +80,18 @@ void TLinkLedger::Discarded(const std::string& address, const std::string& kept_
   if (folder_key_.empty()) return;
   const std::string resolved = fs::ResolvedPath(kept_path);
   const fs::EntryInfo kept = fs::InspectEntry(resolved);
-  if (resolved.empty() || kept.kind != fs::EntryKind::kRegular) return;
+  uint64_t sample = 0;
+  // A kept file that cannot be told again later is not worth remembering.
+  if (resolved.empty() || !SampleOf(resolved, kept, &sample)) return;
   const std::string prefix = FolderPrefix(folder_key_);
   TDiscardedCopy copy;
   copy.KeptName =
       resolved.compare(0, prefix.size(), prefix) == 0 ? resolved.substr(prefix.size()) : resolved;
   copy.KeptSize = kept.size;
+  copy.KeptKnown = true;
+  copy.KeptDevice = static_cast<uint64_t>(kept.identity.device);
+  copy.KeptInode = static_cast<uint64_t>(kept.identity.inode);
+  copy.KeptSample = sample;
   if (discarded_.size() < kMaxRememberedAddresses) discarded_[address] = copy;
   if (archive_) archive_->Record(folder_key_, address, copy);
 }

@@ -26,8 +26,9 @@ class TLinkLedger {
   bool SettledBefore(const std::string& address) const;
 
   /// The name of the kept file (relative to the folder when inside it) of which `address` was
-  /// found a copy, in this run or an earlier one, when that file is still there with the size it
-  /// had; empty otherwise, and a copy whose kept file is gone is forgotten.
+  /// found a copy, in this run or an earlier one, when that very file is still there as it was:
+  /// the same device and inode, size and sample. Empty otherwise, and a copy whose kept file is
+  /// gone or changed (or was recorded without them) is forgotten.
   std::string KnownCopy(const std::string& address);
 
   /// `address` is done with for good: kept, skipped, or refused by the server (403, 404, 410).

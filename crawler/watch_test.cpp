@@ -1,9 +1,13 @@
 // A thread watched until it is gone, and the archive that spares later runs the copies an
 // earlier one discarded, against the test image-board server with the watch's waits shortened.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "crawler/board_crawl.h"
 #include "crawler/thread_crawl.h"
@@ -293,6 +297,101 @@ TEST_F(ArchiveAcrossRuns, ACopyIsFetchedAgainOnceItsKeptFileIsNoLongerThere) {
   fs::DeleteFile(dest / "2.jpg");
   Run(dest.path());
   EXPECT_EQ(server.RequestCount(BoardImage("nat", "2.jpg")), 3);
+}
+
+namespace {
+
+// Puts a new file with these bytes in the place of `kept`, as `mv` does.
+void MoveOver(const std::string& kept, const std::string& bytes) {
+  WriteFile(kept + ".new", bytes);
+  ASSERT_EQ(std::rename((kept + ".new").c_str(), kept.c_str()), 0);
+}
+
+// Writes an archive as the first versions of the program left it, which knew the kept file by
+// its size alone, with one row: `address` in `folder` was a copy of `kept` of `kept_size` bytes.
+void WriteOldArchive(const std::string& path, const std::string& folder, const std::string& address,
+                     const std::string& kept, int64_t kept_size) {
+  ASSERT_TRUE(fs::MakeFolders(path.substr(0, path.rfind('/')), 0700));
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(raw,
+                         "CREATE TABLE discarded (folder BLOB NOT NULL, address BLOB NOT NULL,"
+                         " kept BLOB NOT NULL, kept_size INTEGER NOT NULL,"
+                         " recorded INTEGER NOT NULL, PRIMARY KEY (folder, address))"
+                         " WITHOUT ROWID",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* insert = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(raw, "INSERT INTO discarded VALUES (?1, ?2, ?3, ?4, 0)", -1, &insert,
+                               nullptr),
+            SQLITE_OK);
+  int index = 0;
+  for (const std::string* blob : {&folder, &address, &kept})
+    sqlite3_bind_blob(insert, ++index, blob->data(), static_cast<int>(blob->size()),
+                      SQLITE_TRANSIENT);
+  sqlite3_bind_int64(insert, 4, kept_size);
+  EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+  sqlite3_finalize(insert);
+  sqlite3_close(raw);
+}
+
+}  // namespace
+
+TEST_F(ArchiveAcrossRuns, ACopyIsFetchedAgainOnceItsKeptFileIsAnotherOfTheSameSize) {
+  struct Case {
+    const char* label;
+    void (*change)(const std::string& kept);
+    bool same_inode;
+    bool fetched;
+  };
+  const Case cases[] = {
+      {"untouched", [](const std::string&) {}, true, false},
+      {"its time changed alone",
+       [](const std::string& kept) {
+         const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+         ASSERT_EQ(utimensat(AT_FDCWD, kept.c_str(), times, 0), 0);
+       },
+       true, false},
+      // An editor saving in place: the same file, other bytes of the same size.
+      {"rewritten in place", [](const std::string& kept) { WriteFile(kept, Bytes(5000, 'q')); },
+       true, true},
+      {"another of its size moved over it",
+       [](const std::string& kept) { MoveOver(kept, Bytes(5000, 'q')); }, false, true},
+      // The bytes are those compared, but nothing vouches for them any more.
+      {"the same bytes moved over it",
+       [](const std::string& kept) { MoveOver(kept, Bytes(5000, 'a')); }, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScopedTempDir folder;
+    ASSERT_EQ(Run(folder.path()).size(), 3u);  // two downloads and the duplicate
+    const int requests = server.RequestCount(BoardImage("nat", "2.jpg"));
+    const fs::EntryInfo before = fs::InspectEntry(folder / "1.jpg");
+    c.change(folder / "1.jpg");
+    const fs::EntryInfo after = fs::InspectEntry(folder / "1.jpg");
+    ASSERT_EQ(after.size, before.size);
+    ASSERT_EQ(after.identity.SameFileAs(before.identity), c.same_inode);
+
+    const std::vector<std::string> lines = Run(folder.path());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), Copy() + "1.jpg"), c.fetched ? 0 : 1);
+    EXPECT_EQ(server.RequestCount(BoardImage("nat", "2.jpg")), requests + (c.fetched ? 1 : 0));
+  }
+}
+
+TEST_F(ArchiveAcrossRuns, ACopyRecordedWithTheKeptFilesSizeAloneIsFetchedOnceMoreThenKnown) {
+  // The size alone cannot tell whether the kept file was replaced since: the copy is fetched,
+  // found a copy again, and remembered with what tells its kept file.
+  WriteFile(dest / "1.jpg", Bytes(5000, 'a'));
+  WriteOldArchive(ArchivePath(), fs::ResolvedPath(dest.path()), BoardImage("nat", "2.jpg"), "1.jpg",
+                  5000);
+  EXPECT_EQ(Run(dest.path()), (std::vector<std::string>{
+                                  "Skipping " + BoardImage("nat", "1.jpg"),
+                                  "Downloading " + BoardImage("nat", "2.jpg"),
+                                  "Duplicate detected at " + Dest("2.jpg") +
+                                      ". Deleting... (same as " + dest / "1.jpg" + "; discarded)",
+                              }));
+  EXPECT_EQ(Run(dest.path()).back(), Copy() + "1.jpg");
+  EXPECT_EQ(server.RequestCount(BoardImage("nat", "2.jpg")), 1);
 }
 
 TEST_F(ArchiveAcrossRuns, AKeptFileInASubfolderIsNamedFromTheFolder) {

@@ -4,5 +4,12 @@
 #include <string>
 
 /// Registers every file of the folder (and its subfolders when `recursive`), deleting duplicates;
-/// calls OnFinished at the end when `notify`.
+/// calls OnFinished at the end when `notify`. Stops before the next file, with AbortRequested
+/// raised, once RunOptions.ScanShouldStop (when set) answers true; it still notifies.
 void ScanFolder(const std::string& folder, int32_t recursive, int32_t notify);
+
+/// Registers the file at `path` as a scan registers what it finds (a copy of a kept file goes to
+/// the trash), unless the index already holds that very file (the same device and inode, under
+/// any path): for a file that appeared in the folder after its scan, so that a later copy of it
+/// is found. Anything but a regular file is left alone. Reads at most the file's sample to know.
+void RegisterIfNew(const std::string& path);

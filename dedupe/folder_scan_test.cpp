@@ -17,6 +17,8 @@
 #include "dedupe/read_stats.h"
 #include "platform/download_temporary.h"
 #include "platform/fs_testing.h"
+#include "report/hooks.h"
+#include "report/run_options.h"
 #include "report/run_summary.h"
 #include "tests/dedupe_fixture.h"
 #include "tests/testing.h"
@@ -103,6 +105,67 @@ TEST_P(FolderScan, NotifiesOnceWhenAskedEvenForAMissingOrEmptyFolder) {
   // The missing folder is said; the empty one is not.
   EXPECT_EQ(hooks.lines, std::vector<std::string>{"Cannot read folder " + (dir / "missing") +
                                                   ": No such file or directory"});
+}
+
+namespace {
+
+// The stop a run asks of the scan: from the `StopAtCall`-th question on.
+int StopQuestions = 0;
+int StopAtCall = 0;
+bool StopFromTheCall() {
+  return ++StopQuestions >= StopAtCall;
+}
+
+// The name of the `which` file ('a' or 'b') of the pair `i`.
+std::string PairName(char which, int i) {
+  std::string name(1, which);
+  name += std::to_string(i);
+  return name;
+}
+
+}  // namespace
+
+TEST_P(FolderScan, AStopAskedByTheRunEndsTheScanBeforeTheNextFileAndAbortsTheRun) {
+  // Pairs enough for several of the walk's batches.
+  constexpr int kPairs = 600;
+  for (int i = 0; i < kPairs; ++i) {
+    const std::string bytes = PairName('p', i);
+    WriteFile(dir / PairName('a', i), bytes);
+    WriteFile(dir / PairName('b', i), bytes);
+  }
+  ResetRunStats(TRunKind::kCleanUp);
+  StopQuestions = 0;
+  StopAtCall = 301;  // in the second batch
+  RunOptions.ScanShouldStop = &StopFromTheCall;
+  Scan(dir.path(), 0, 1);
+  RunOptions = TRunOptions();
+
+  // Asked before each file: the 300 files before the stop are registered or removed, and not
+  // one after.
+  EXPECT_EQ(StopQuestions, StopAtCall);
+  EXPECT_EQ(RunStats.FilesScanned, StopAtCall - 1);
+  const size_t removed = 2 * kPairs - ListTree(dir.path()).size();
+  EXPECT_EQ(RegisteredEntryCount() + removed, static_cast<size_t>(StopAtCall - 1));
+  EXPECT_EQ(RunStats.DuplicatesTrashed, static_cast<int64_t>(removed));
+  EXPECT_GT(removed, 0u);
+  EXPECT_EQ(AbortRequested, 1);
+  EXPECT_EQ(hooks.finished, 1);
+  // Every pair keeps a file.
+  for (int i = 0; i < kPairs; ++i)
+    EXPECT_TRUE(Exists(dir / PairName('a', i)) || Exists(dir / PairName('b', i))) << i;
+}
+
+TEST_P(FolderScan, WithoutAStopOfTheRunTheScanRunsToItsEndWhateverAbortRequestedSays) {
+  // The window's clean-up: a Cancel clicked during the scan does not shorten it.
+  WriteFile(dir / "one", "same");
+  WriteFile(dir / "two", "same");
+  ResetRunStats(TRunKind::kCleanUp);
+  AbortRequested = 1;
+  Scan(dir.path(), 0, 1);
+  AbortRequested = 0;
+  EXPECT_EQ(RunStats.FilesScanned, 2);
+  EXPECT_EQ(ListTree(dir.path()).size(), 1u);
+  EXPECT_EQ(hooks.finished, 1);
 }
 
 TEST_P(FolderScan, WithoutRecursionSubfoldersAreLeftAlone) {

@@ -218,9 +218,7 @@ TEST_F(RunThroughWindow, AnUnusableFolderIsRefusedAndNothingElseChanges) {
       {dest / "missing",
        {"Folder does not exist!",
         "Looked for '" + dest.path() + "/missing': check it for a typo, or blanks at its ends"}},
-      {dest / "file.txt",
-       {"Folder does not exist!",
-        "Looked for '" + dest.path() + "/file.txt': check it for a typo, or blanks at its ends"}},
+      {dest / "file.txt", {"Cannot use '" + dest.path() + "/file.txt': it is not a folder"}},
       // A blank at the end shows between the quotes.
       {dest.path() + " ",
        {"Folder does not exist!",

@@ -39,6 +39,8 @@ TFolderField ReadFolderField(const std::string& text, const std::string& home) {
     field.Refusal = {"Cannot use the folder '" + text +
                      "': a name in its path holds a backslash, which this program reads as a "
                      "folder separator; rename the folder without one"};
+  } else if (fs::FileType(read) == fs::kFile) {
+    field.Refusal = {"Cannot use '" + read + "': it is not a folder"};
   } else if (fs::FileType(read) != fs::kDirectory) {
     field.Refusal = {"Folder does not exist!",
                      "Looked for '" + read + "': check it for a typo, or blanks at its ends"};

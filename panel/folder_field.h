@@ -16,8 +16,9 @@ struct TFolderField {
 /// Reads the field's text; `home` is the user's home folder ($HOME). Refused: an empty field ("No
 /// folder selected!"); a relative path, which would resolve against the program's own folder; a
 /// name holding a backslash that names something on disk, since the path rules would read the
-/// backslash as "/" and so work in another folder; anything but an existing folder ("Folder does
-/// not exist!", then the path as read, quoted so that blanks at its ends show).
+/// backslash as "/" and so work in another folder; a file, FIFO or device ("Cannot use '<path>':
+/// it is not a folder"); anything else but an existing folder ("Folder does not exist!", then the
+/// path as read, quoted so that blanks at its ends show).
 TFolderField ReadFolderField(const std::string& text, const std::string& home);
 
 /// The user's home folder as ReadFolderField takes it: $HOME, or empty when it is not set.

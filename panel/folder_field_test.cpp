@@ -66,10 +66,7 @@ TEST(ReadFolderField, TakesAnExistingFullPathAndSaysWhyAnythingElseIsRefused) {
        h + "/missing",
        {"Folder does not exist!",
         "Looked for '" + h + "/missing': check it for a typo, or blanks at its ends"}},
-      {h + "/file.txt",
-       h + "/file.txt",
-       {"Folder does not exist!",
-        "Looked for '" + h + "/file.txt': check it for a typo, or blanks at its ends"}},
+      {h + "/file.txt", h + "/file.txt", {"Cannot use '" + h + "/file.txt': it is not a folder"}},
   };
   for (const Case& c : cases) {
     const TFolderField field = ReadFolderField(c.text, h);

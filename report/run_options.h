@@ -13,6 +13,11 @@ struct TRunOptions {
   bool Watch = false;
   /// Duplicates are deleted for good instead of going to the desktop's trash.
   bool DeleteForGood = false;
+  /// Asked by a folder scan before each file it registers: once it answers true the scan stops
+  /// there (a removal under way has finished, none is begun) and raises AbortRequested, so that
+  /// nothing of the run comes after it. The command line sets it, for a signal to stop a
+  /// clean-up; the window leaves it null, and its scan runs to the end.
+  bool (*ScanShouldStop)() = nullptr;
 };
 
 /// The options of the run under way, or of the next one.
