@@ -192,7 +192,9 @@ TEST_F(Crawl, RedirectsAreFollowedToWebAddressesOnlyAndNotForever) {
 }
 
 TEST_F(Crawl, AFailedImageLeavesNoFileAndTheCrawlGoesOn) {
-  SetStallSecondsForTesting(1);
+  TTransferLimits limits = ShortRetryWaits();
+  limits.StallSeconds = 1;
+  SetRunTransferLimitsForTesting(limits);
   struct Case {
     const char* name;
     Route route;

@@ -30,6 +30,17 @@ class PageSink : public TBodySink {
   std::string* text_;
 };
 
+// The validators the next fetch sends. A changed page sent without any leaves the last ones.
+// They no longer match the page as it is (its ETag is another, it changed after their date), so
+// the next fetch still gets the whole page; a 304 to them can only say that the page is again
+// the version they came with, which an earlier look read whole (a look that left an image to try
+// again asks for the page whole the next time). Forgetting them would make every later fetch
+// unconditional until the server sends validators again.
+TPageValidators NextValidators(const TReplyHeaders& reply, const TPageValidators& sent) {
+  if (reply.ETag.empty() && reply.LastModified.empty()) return sent;
+  return {reply.ETag, reply.LastModified};
+}
+
 std::vector<std::string> ConditionalHeaders(const TPageValidators& validators) {
   std::vector<std::string> headers;
   if (!validators.ETag.empty()) headers.push_back("If-None-Match: " + validators.ETag);
@@ -56,7 +67,7 @@ TFetchedPage FetchPage(TTransferQueue& queue, const std::string& url,
         continue;
       }
       page.Result = event.Result;
-      page.Validators = {event.Headers.ETag, event.Headers.LastModified};
+      page.Validators = NextValidators(event.Headers, if_changed);
       page.NotModified = page.Result.Ok() && page.Result.Status == 304;
       if (!page.Result.Ok() || page.NotModified) page.Text.clear();
       return page;

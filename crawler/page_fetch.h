@@ -21,7 +21,8 @@ struct TFetchedPage {
   /// The body, one byte per character; empty unless Result.Ok().
   std::string Text;
   bool NotModified = false;
-  /// The reply's validators, for the next conditional fetch.
+  /// What the next fetch of the page sends to ask only if it changed: the reply's validators,
+  /// or, when a changed page came without any, the ones this fetch sent.
   TPageValidators Validators;
 };
 

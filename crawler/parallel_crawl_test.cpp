@@ -158,7 +158,7 @@ TEST_F(Crawl, CancelWithSeveralTransfersInFlightEndsThemAllAndLeavesNoTemporary)
       {"silent", Route().Chunk(1024).StallAfter(2048, 30)},
       {"waiting to retry", Route().Status(503).RetryAfter("30")},
   };
-  SetRetryWaitScaleForTesting(1);
+  SetRunTransferLimitsForTesting(TTransferLimits());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Board board;

@@ -58,8 +58,6 @@ void ReadHeaderLine(std::string_view line, TReplyHeaders* headers) {
   if (HeaderValue(line, "transfer-encoding:", &value)) {
     // Every such header counts: a second one may add a coding to the first.
     if (!PlainTransferEncoding(value, &headers->Chunked)) headers->CompressedTransfer = true;
-  } else if (HeaderValue(line, "retry-after:", &value)) {
-    headers->RetryAfter = value.size() <= 64 ? std::string(value) : std::string();
   } else if (HeaderValue(line, "etag:", &value)) {
     headers->ETag = Validator(value);
   } else if (HeaderValue(line, "last-modified:", &value)) {

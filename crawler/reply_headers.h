@@ -1,5 +1,5 @@
-// What the program reads of a reply's header lines itself. The status line and the body's
-// framing are libcurl's to read: a parse of ours could disagree with it.
+// What the program reads of a reply's header lines itself. The status line, the body's framing
+// and Retry-After are libcurl's to read: a parse of ours could disagree with it.
 #pragma once
 
 #include <string>
@@ -10,8 +10,6 @@ constexpr size_t kMaxValidatorBytes = 256;
 
 /// The headers of one reply that matter to a transfer.
 struct TReplyHeaders {
-  /// The Retry-After value as sent, if short enough to be one; empty when absent.
-  std::string RetryAfter;
   /// The validators a later conditional request sends back; empty when absent or unusable.
   std::string ETag;
   std::string LastModified;

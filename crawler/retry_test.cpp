@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
+#include <iterator>
 
 #include "crawler/board_crawl.h"
 #include "crawler/page_fetch.h"
@@ -42,37 +44,15 @@ TEST(RetryPolicy, ARunWaitsOneTwoThenFourSecondsAndGivesUpAfterThreeRetries) {
   EXPECT_GT(BackoffSeconds(1, 0.9), BackoffSeconds(1, 0.1));  // the jitter spreads the returns
 }
 
-TEST(RetryPolicy, RetryAfterIsSecondsOrADateAndNeverMoreThanAMinute) {
-  const std::time_t now = 1445412480;  // Wed, 21 Oct 2015 07:28:00 GMT
-  const struct {
-    const char* value;
-    double seconds;
-  } cases[] = {
-      {"2", 2},
-      {" 7 \r\n", 7},
-      {"0", 0},
-      {"120", 60},
-      {"99999999999999999999", 60},
-      {"Wed, 21 Oct 2015 07:28:05 GMT", 5},
-      {"Wed, 21 Oct 2015 07:27:00 GMT", 0},  // already past
-      {"Thu, 22 Oct 2015 07:28:00 GMT", 60},
-      {"soon", -1},
-      {"-3", -1},
-      {"1.5", -1},
-      {"", -1},
-  };
-  for (const auto& c : cases) EXPECT_EQ(RetryAfterSeconds(c.value, now), c.seconds) << c.value;
-  EXPECT_EQ(kMaxRetryAfterSeconds, 60);
-}
-
 TEST(RetryPolicy, OnlyTheFailuresThatMayPassAreTransient) {
   for (const long status : {408, 429, 500, 502, 503, 504})
     EXPECT_TRUE(IsTransientStatus(status)) << status;
   for (const long status : {200, 301, 400, 401, 403, 404, 410, 418, 501, 505})
     EXPECT_FALSE(IsTransientStatus(status)) << status;
-  for (const CURLcode code : {CURLE_COULDNT_RESOLVE_PROXY, CURLE_COULDNT_RESOLVE_HOST,
-                              CURLE_COULDNT_CONNECT, CURLE_PARTIAL_FILE, CURLE_OPERATION_TIMEDOUT,
-                              CURLE_GOT_NOTHING, CURLE_SEND_ERROR, CURLE_RECV_ERROR})
+  for (const CURLcode code :
+       {CURLE_COULDNT_RESOLVE_PROXY, CURLE_COULDNT_RESOLVE_HOST, CURLE_COULDNT_CONNECT,
+        CURLE_PARTIAL_FILE, CURLE_OPERATION_TIMEDOUT, CURLE_GOT_NOTHING, CURLE_SEND_ERROR,
+        CURLE_RECV_ERROR, CURLE_HTTP2, CURLE_HTTP2_STREAM, CURLE_SSL_CONNECT_ERROR})
     EXPECT_TRUE(IsTransientCode(code)) << code;
   for (const CURLcode code :
        {CURLE_OK, CURLE_UNSUPPORTED_PROTOCOL, CURLE_WRITE_ERROR, CURLE_TOO_MANY_REDIRECTS,
@@ -83,9 +63,201 @@ TEST(RetryPolicy, OnlyTheFailuresThatMayPassAreTransient) {
   EXPECT_EQ(ReasonPhrase(404), "");
 }
 
+namespace {
+
+// How an attempt ended, beside how an attempt that went well ends: a whole 200 reply.
+TAttemptEnd Ending(TAttemptEnd end) {
+  if (end.Url.empty()) end.Url = BoardImage("nat", "1.jpg");
+  end.LimitSeconds = kTransferLimitSeconds;
+  end.TooLarge = "image larger than 1 GiB";
+  return end;
+}
+
+// What a verdict should say; a retry's wait is the one without jitter.
+struct Expected {
+  TNextStep next = TNextStep::kEnd;
+  CURLcode code = CURLE_OK;
+  std::string reason{};
+  long status = 0;
+  std::string target{};
+  double wait = 0;
+  std::string why{};
+  bool throttle = false;
+};
+
+Expected Retry(double wait, const std::string& why, bool throttle = false) {
+  return {.next = TNextStep::kRetry, .wait = wait, .why = why, .throttle = throttle};
+}
+
+}  // namespace
+
+TEST(RetryPolicy, EveryEndingOfAnAttemptHasOneVerdict) {
+  const std::string board_target = "http://" + BoardImage("nat", "2.jpg");
+  const std::string reset = curl_easy_strerror(CURLE_HTTP2_STREAM);
+  const struct {
+    const char* label;
+    TAttemptEnd end;
+    Expected verdict;
+  } cases[] = {
+      {"a whole image", {.Status = 200}, {.status = 200}},
+      {"a body its sink does not take",
+       {.Status = 200, .BodyRefusal = "not an image"},
+       {.reason = "not an image", .status = 200}},
+      {"a body cut short",
+       {.Status = 200, .BodyRefusal = "image cut short", .CutShort = true},
+       Retry(1, "image cut short")},
+      {"a body cut short the last time",
+       {.Status = 200, .BodyRefusal = "image cut short", .CutShort = true, .Retries = 3},
+       {.reason = "image cut short", .status = 200}},
+      {"refused by the program on the way",
+       {.Code = CURLE_WRITE_ERROR,
+        .Status = 200,
+        .Refusal = "compressed transfer encoding refused"},
+       {.code = CURLE_WRITE_ERROR,
+        .reason = "compressed transfer encoding refused",
+        .status = 200}},
+      {"an announced length past the cap",
+       {.Code = CURLE_FILESIZE_EXCEEDED, .Status = 200},
+       {.code = CURLE_FILESIZE_EXCEEDED, .reason = "image larger than 1 GiB", .status = 200}},
+      // Connections that failed or were cut, each tried again.
+      {"no proxy",
+       {.Code = CURLE_COULDNT_RESOLVE_PROXY},
+       Retry(1, curl_easy_strerror(CURLE_COULDNT_RESOLVE_PROXY))},
+      {"no host",
+       {.Code = CURLE_COULDNT_RESOLVE_HOST},
+       Retry(1, curl_easy_strerror(CURLE_COULDNT_RESOLVE_HOST))},
+      {"no connection",
+       {.Code = CURLE_COULDNT_CONNECT},
+       Retry(1, curl_easy_strerror(CURLE_COULDNT_CONNECT))},
+      {"an HTTP/2 framing error", {.Code = CURLE_HTTP2}, Retry(1, curl_easy_strerror(CURLE_HTTP2))},
+      {"an HTTP/2 stream reset", {.Code = CURLE_HTTP2_STREAM, .Retries = 1}, Retry(2, reset)},
+      {"a failed TLS handshake",
+       {.Code = CURLE_SSL_CONNECT_ERROR, .Retries = 2},
+       Retry(4, curl_easy_strerror(CURLE_SSL_CONNECT_ERROR))},
+      {"a partial body",
+       {.Code = CURLE_PARTIAL_FILE, .Status = 200},
+       Retry(1, curl_easy_strerror(CURLE_PARTIAL_FILE))},
+      {"no reply", {.Code = CURLE_GOT_NOTHING}, Retry(1, curl_easy_strerror(CURLE_GOT_NOTHING))},
+      {"a send cut", {.Code = CURLE_SEND_ERROR}, Retry(1, curl_easy_strerror(CURLE_SEND_ERROR))},
+      {"a receive cut", {.Code = CURLE_RECV_ERROR}, Retry(1, curl_easy_strerror(CURLE_RECV_ERROR))},
+      {"a stall",
+       {.Code = CURLE_OPERATION_TIMEDOUT, .Seconds = 61},
+       Retry(1, curl_easy_strerror(CURLE_OPERATION_TIMEDOUT))},
+      {"a reset with the attempts spent",
+       {.Code = CURLE_HTTP2_STREAM, .Retries = 3},
+       {.code = CURLE_HTTP2_STREAM}},
+      // Failures that another attempt would only repeat.
+      {"the overall limit",
+       {.Code = CURLE_OPERATION_TIMEDOUT, .Status = 200, .Seconds = 1700},
+       {.code = CURLE_OPERATION_TIMEDOUT, .status = 200}},
+      {"an unsupported protocol",
+       {.Code = CURLE_UNSUPPORTED_PROTOCOL},
+       {.code = CURLE_UNSUPPORTED_PROTOCOL}},
+      {"a refused certificate",
+       {.Code = CURLE_PEER_FAILED_VERIFICATION},
+       {.code = CURLE_PEER_FAILED_VERIFICATION}},
+      {"a write error of the program's",
+       {.Code = CURLE_WRITE_ERROR, .Status = 200},
+       {.code = CURLE_WRITE_ERROR, .status = 200}},
+      {"an abort", {.Code = CURLE_ABORTED_BY_CALLBACK}, {.code = CURLE_ABORTED_BY_CALLBACK}},
+      // Statuses: a busy or restarting server is tried again, a 429 also throttles the run.
+      {"408", {.Status = 408}, Retry(1, "408 Request Timeout")},
+      {"429", {.Status = 429}, Retry(1, "429 Too Many Requests", true)},
+      {"500", {.Status = 500, .Retries = 2}, Retry(4, "500 Internal Server Error")},
+      {"502", {.Status = 502}, Retry(1, "502 Bad Gateway")},
+      {"503", {.Status = 503}, Retry(1, "503 Service Unavailable")},
+      {"504", {.Status = 504}, Retry(1, "504 Gateway Timeout")},
+      {"503 with Retry-After",
+       {.Status = 503, .RetryAfter = 7},
+       Retry(7, "503 Service Unavailable")},
+      {"429 with Retry-After",
+       {.Status = 429, .RetryAfter = 2},
+       Retry(2, "429 Too Many Requests", true)},
+      {"a Retry-After of more than a minute",
+       {.Status = 503, .RetryAfter = 3600},
+       Retry(60, "503 Service Unavailable")},
+      {"a Retry-After date already past",
+       {.Status = 503, .RetryAfter = -30, .Retries = 1},
+       Retry(2, "503 Service Unavailable")},
+      {"503 with the attempts spent",
+       {.Status = 503, .Retries = 3},
+       {.reason = "HTTP 503", .status = 503}},
+      {"429 with the attempts spent",
+       {.Status = 429, .Retries = 3},
+       {.reason = "HTTP 429", .status = 429, .throttle = true}},
+      {"an error page dropped unread",
+       {.Code = CURLE_WRITE_ERROR, .Status = 502, .DroppedBody = true},
+       Retry(1, "502 Bad Gateway")},
+      {"400", {.Status = 400}, {.reason = "HTTP 400", .status = 400}},
+      {"401", {.Status = 401}, {.reason = "HTTP 401", .status = 401}},
+      {"403", {.Status = 403}, {.reason = "HTTP 403", .status = 403}},
+      {"404", {.Status = 404}, {.reason = "HTTP 404", .status = 404}},
+      {"410", {.Status = 410}, {.reason = "HTTP 410", .status = 410}},
+      {"501", {.Status = 501}, {.reason = "HTTP 501", .status = 501}},
+      {"505", {.Status = 505}, {.reason = "HTTP 505", .status = 505}},
+      // Redirects: followed while they stay on the board and are not too many.
+      {"a redirect on the board",
+       {.Status = 302, .RedirectTarget = board_target},
+       {.next = TNextStep::kFollow, .target = board_target}},
+      {"its body dropped unread",
+       {.Code = CURLE_WRITE_ERROR,
+        .Status = 301,
+        .DroppedBody = true,
+        .RedirectTarget = board_target},
+       {.next = TNextStep::kFollow, .target = board_target}},
+      {"a redirect off the board",
+       {.Status = 302, .RedirectTarget = "http://127.0.0.1/secret"},
+       {.reason = kRedirectRefused, .status = 302}},
+      {"one redirect too many",
+       {.Status = 302, .RedirectTarget = board_target, .Hops = 30},
+       {.code = CURLE_TOO_MANY_REDIRECTS, .status = 302}},
+      {"a redirect to nowhere", {.Status = 302}, {.reason = "HTTP 302", .status = 302}},
+      // A 304 answers only a request that asked whether the page changed.
+      {"304 to a conditional request", {.Status = 304, .Conditional = true}, {.status = 304}},
+      {"304 to a plain request", {.Status = 304}, {.reason = kUnaskedNotModified, .status = 304}},
+      {"304 naming a target",
+       {.Status = 304, .RedirectTarget = board_target, .Conditional = true},
+       {.status = 304}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const TAttemptVerdict verdict = JudgeAttempt(Ending(c.end), 0.0);
+    const Expected& e = c.verdict;
+    EXPECT_EQ(verdict.Next, e.next);
+    EXPECT_EQ(verdict.Result.Code, e.code);
+    EXPECT_EQ(verdict.Result.Reason, e.reason);
+    EXPECT_EQ(verdict.Result.Status, e.status);
+    EXPECT_EQ(verdict.Target, e.target);
+    EXPECT_EQ(verdict.WaitSeconds, e.wait);
+    EXPECT_EQ(verdict.Why, e.why);
+    EXPECT_EQ(verdict.Throttle, e.throttle);
+  }
+}
+
+TEST(RetryPolicy, OnlyAWholeReplyOfSuccessIsPutToTheSink) {
+  const struct {
+    TAttemptEnd end;
+    bool asks;
+  } cases[] = {
+      {{.Status = 200}, true},
+      {{.Status = 206}, true},
+      {{.Code = CURLE_PARTIAL_FILE, .Status = 200}, false},
+      {{.Status = 200, .Refusal = "page larger than 32 MiB"}, false},
+      {{.Status = 404}, false},
+      {{.Status = 304, .Conditional = true}, false},
+      {{.Status = 302}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AsksTheSink(c.end), c.asks) << c.end.Status;
+}
+
 TEST(TransferLimits, ARunKeepsToTheValuesItIsBuiltWith) {
   EXPECT_EQ(kStallSeconds, 60);
   EXPECT_EQ(kTransferLimitSeconds, 30 * 60);
+  const TTransferLimits limits;
+  EXPECT_EQ(limits.StallSeconds, kStallSeconds);
+  EXPECT_EQ(limits.TotalSeconds, kTransferLimitSeconds);
+  EXPECT_EQ(limits.RetryWaitScale, 1.0);
+  EXPECT_EQ(kMaxRetryAfterSeconds, 60);
   EXPECT_EQ(kMaxRedirects, 30);
   EXPECT_LE(kPollMilliseconds, 33);  // the window is pumped at least as often as it repaints
   EXPECT_EQ(kDefaultTransfersAtOnce, 6);
@@ -224,18 +396,89 @@ TEST_F(Crawl, ACatalogIsRetriedAndItsErrorStatusIsAFailedPage) {
   }
 }
 
-TEST_F(Crawl, A429HalvesTheTransfersAtOnceForTheRestOfTheRun) {
-  server.Put(ThreadPageAddress("nat", "34"), "<html>busy</html>");
-  server.SetRoutes(
-      {{ThreadPageAddress("nat", "34"), Route().Status(429).RetryAfter("0").Times(3)}});
-  TTransferQueue queue(kDefaultTransfersAtOnce);
-  std::vector<int> allowed;
-  const TFetchedPage page =
-      FetchPage(queue, ThreadPageAddress("nat", "34"),
-                [&](const TRetryNotice&) { allowed.push_back(queue.Allowed()); });
-  EXPECT_TRUE(page.Result.Ok());
-  EXPECT_EQ(page.Text, "<html>busy</html>");
-  EXPECT_EQ(allowed, (std::vector<int>{3, 1, 1}));  // never below one
-  EXPECT_EQ(queue.Allowed(), 1);
+TEST_F(Crawl, A429HalvesTheTransfersAtOnceForTheRestOfTheRunAndA503DoesNot) {
+  const struct {
+    int status;
+    std::vector<int> allowed;  // at each retry
+  } cases[] = {
+      {429, {3, 1, 1}},  // never below one
+      {503, {6, 6, 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    ScopedTempDir site_of_its_own;
+    TestBoardServer board(site_of_its_own.path());
+    board.Put(ThreadPageAddress("nat", "34"), "<html>busy</html>");
+    board.SetRoutes(
+        {{ThreadPageAddress("nat", "34"), Route().Status(c.status).RetryAfter("0").Times(3)}});
+    TTransferQueue queue(kDefaultTransfersAtOnce, ShortRetryWaits());
+    std::vector<int> allowed;
+    const TFetchedPage page =
+        FetchPage(queue, ThreadPageAddress("nat", "34"),
+                  [&](const TRetryNotice&) { allowed.push_back(queue.Allowed()); });
+    EXPECT_TRUE(page.Result.Ok());
+    EXPECT_EQ(page.Text, "<html>busy</html>");
+    EXPECT_EQ(allowed, c.allowed);
+    EXPECT_EQ(queue.Allowed(), c.allowed.back());
+  }
   EXPECT_EQ(TTransferQueue(kDefaultTransfersAtOnce).Allowed(), kDefaultTransfersAtOnce);
+}
+
+namespace {
+
+// An HTTP date `seconds` from now, as a Retry-After header gives it.
+std::string HttpDateFromNow(long seconds) {
+  const std::time_t when = std::time(nullptr) + seconds;
+  std::tm parts{};
+  gmtime_r(&when, &parts);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
+
+}  // namespace
+
+TEST_F(Crawl, ARetryAfterIsReadAsSecondsOrADateAndNeverAsksForMoreThanAMinute) {
+  // libcurl reads the header. A value it cannot read, "0" and a date already past all ask for no
+  // wait of their own, and get the first of the usual ones.
+  const struct {
+    std::string value;
+    long fewest, most;  // the seconds the log may say: a date is read a moment after it is sent
+  } cases[] = {
+      {"2", 2, 2},
+      {" 7 ", 7, 7},
+      {"120", 60, 60},
+      {"99999999999999999999", 1, 1},
+      {HttpDateFromNow(20), 18, 20},
+      {HttpDateFromNow(24 * 3600), 60, 60},
+      {HttpDateFromNow(-60), 1, 1},
+      {"0", 1, 1},
+      {"soon", 1, 1},
+      {"-3", 1, 1},
+      {"", 1, 1},
+  };
+  std::string page;
+  Routes routes;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = std::to_string(i + 1) + ".jpg";
+    page += ImageLink(ServeImage("nat", name, Jpeg(name) + "\xFF\xD9"));
+    routes[BoardImage("nat", name)] = Route().Status(503).RetryAfter(cases[i].value).Times(1);
+  }
+  server.SetRoutes(routes);
+  server.Put(ThreadPageAddress("nat", "35"), page);
+  CrawlThread("35", "nat", dest.path(), 0, 0);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE("Retry-After: " + c.value);
+    const std::string address = BoardImage("nat", std::to_string(i + 1) + ".jpg");
+    const std::vector<std::string> lines = LinesOf(hooks.lines, address);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string start = "Retrying " + address + " in ";
+    ASSERT_EQ(lines[1].rfind(start, 0), 0u) << lines[1];
+    const long seconds = std::stol(lines[1].substr(start.size()));
+    EXPECT_GE(seconds, c.fewest) << lines[1];
+    EXPECT_LE(seconds, c.most) << lines[1];
+    EXPECT_EQ(lines[1].substr(lines[1].find(" s: ")), " s: 503 Service Unavailable");
+  }
+  EXPECT_EQ(ListTree(dest.path()).size(), std::size(cases));
 }

@@ -53,9 +53,7 @@ class ThreadPages {
       return LookEnd::kFailed;
     }
     if (page.NotModified) return LookEnd::kUnchanged;
-    // A reply without validators leaves the last ones, which the page may still answer to.
-    if (!page.Validators.ETag.empty() || !page.Validators.LastModified.empty())
-      validators_ = page.Validators;
+    validators_ = page.Validators;
     // Lower-cased in place: a page may be large, and the matcher makes its own copy.
     std::string& text = page.Text;
     text::AsciiLowerInPlace(text);

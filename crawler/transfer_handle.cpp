@@ -146,3 +146,28 @@ const char* TTransferHandle::RedirectTarget() const {
   if (curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &target) != CURLE_OK) return nullptr;
   return target;
 }
+
+long long TTransferHandle::RetryAfter() const {
+  // libcurl forgets it as each attempt starts, so it is always the current reply's.
+  curl_off_t seconds = 0;
+  if (curl_easy_getinfo(easy_.get(), CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK) return 0;
+  return seconds;
+}
+
+TAttemptEnd TTransferHandle::Ending(CURLcode code) const {
+  TAttemptEnd end;
+  end.Code = code;
+  end.Status = Status();
+  end.Refusal = Refusal;
+  end.DroppedBody = Discarded > kMaxDiscardedBytes;
+  end.Url = Url;
+  const char* target = RedirectTarget();
+  if (target) end.RedirectTarget = target;
+  end.Conditional = Request.Conditional;
+  end.RetryAfter = RetryAfter();
+  end.Seconds = std::chrono::duration<double>(Clock::now() - StartedAt).count();
+  end.TooLarge = Request.Sink->TooLarge();
+  end.Retries = Retries;
+  end.Hops = Hops;
+  return end;
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "crawler/reply_headers.h"
+#include "crawler/retry_policy.h"
 #include "crawler/transfer.h"
 
 /// What to fetch, and where its body goes.
@@ -48,6 +49,12 @@ class TTransferHandle {
   /// The status of the last reply (0 when none arrived), and its redirect target (null if none).
   long Status() const;
   const char* RedirectTarget() const;
+  /// The seconds the last reply's Retry-After asked for, as libcurl read it (a number or an HTTP
+  /// date): 0 when it asked for none, below 0 for a date already past.
+  long long RetryAfter() const;
+  /// What the attempt that libcurl ended with `code` saw, for JudgeAttempt; the overall limit
+  /// and what the sink says of the body's end are the caller's to fill in.
+  TAttemptEnd Ending(CURLcode code) const;
 
   CURL* Curl() const { return easy_.get(); }
 

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 
-#include "crawler/retry_policy.h"
 #include "crawler/transfer_testing.h"
 #include "report/hooks.h"
 #include "report/run_options.h"
@@ -14,37 +12,21 @@ namespace {
 
 using Clock = TTransferHandle::Clock;
 
-long StallSeconds = kStallSeconds;
-long TransferLimitSeconds = kTransferLimitSeconds;
-double RetryWaitScale = 1.0;
-
-std::string HttpStatusReason(long status) {
-  return "HTTP " + std::to_string(status);
-}
-
-// True when a timeout came from the overall limit rather than a stall: trying again would only
-// start the same long wait anew.
-bool RanIntoTheLimit(const TTransferHandle& transfer, CURLcode code) {
-  return code == CURLE_OPERATION_TIMEDOUT &&
-         Clock::now() - transfer.StartedAt >= std::chrono::milliseconds(TransferLimitSeconds * 900);
-}
+TTransferLimits LimitsOfARun;
 
 }  // namespace
 
-void SetStallSecondsForTesting(long seconds) {
-  StallSeconds = seconds;
+TTransferLimits RunTransferLimits() {
+  return LimitsOfARun;
 }
 
-void SetTransferLimitSecondsForTesting(long seconds) {
-  TransferLimitSeconds = seconds;
+void SetRunTransferLimitsForTesting(const TTransferLimits& limits) {
+  LimitsOfARun = limits;
 }
 
-void SetRetryWaitScaleForTesting(double scale) {
-  RetryWaitScale = scale;
-}
-
-TTransferQueue::TTransferQueue(int transfers_at_once)
-    : allowed_(std::clamp(transfers_at_once, 1, kMaxTransfersAtOnce)),
+TTransferQueue::TTransferQueue(int transfers_at_once, const TTransferLimits& limits)
+    : limits_(limits),
+      allowed_(std::clamp(transfers_at_once, 1, kMaxTransfersAtOnce)),
       jitter_(std::random_device()()) {
   static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (initialised != CURLE_OK) return;
@@ -70,7 +52,7 @@ int TTransferQueue::Start(TTransferRequest request) {
   TTransferHandle& transfer = *owned;
   transfers_[id] = std::move(owned);
   const CURLcode code =
-      multi_ ? transfer.SetUp(StallSeconds, TransferLimitSeconds) : CURLE_FAILED_INIT;
+      multi_ ? transfer.SetUp(limits_.StallSeconds, limits_.TotalSeconds) : CURLE_FAILED_INIT;
   // An end here is reported by the next Run, like every other.
   if (code != CURLE_OK) {
     End(transfer, {code, std::string(), 0}, &pending_);
@@ -165,79 +147,35 @@ void TTransferQueue::CollectFinished(Events* events) {
 }
 
 void TTransferQueue::Conclude(TTransferHandle& transfer, CURLcode code, Events* events) {
-  if (!transfer.Refusal.empty())
-    return End(transfer, {code, transfer.Refusal, transfer.Status()}, events);
-  // A body read past and then dropped ends with a write error; the status tells the rest.
-  const bool dropped_body = code == CURLE_WRITE_ERROR && transfer.Discarded > kMaxDiscardedBytes;
-  if (code != CURLE_OK && !dropped_body) return ConcludeFailure(transfer, code, events);
-  const long status = transfer.Status();
-  if (status / 100 == 3) return FollowRedirect(transfer, events);
-  if (status / 100 != 2) return ConcludeErrorStatus(transfer, events);
-  ConcludeBody(transfer, events);
-}
-
-void TTransferQueue::ConcludeFailure(TTransferHandle& transfer, CURLcode code, Events* events) {
-  TTransferResult failure{code, std::string(), transfer.Status()};
-  // libcurl ends a transfer whose announced length is past the cap before any callback.
-  if (code == CURLE_FILESIZE_EXCEEDED) failure.Reason = transfer.Request.Sink->TooLarge();
-  if (!IsTransientCode(code) || RanIntoTheLimit(transfer, code))
-    return End(transfer, std::move(failure), events);
-  RetryOrEnd(transfer, std::move(failure), curl_easy_strerror(code), -1, events);
-}
-
-void TTransferQueue::FollowRedirect(TTransferHandle& transfer, Events* events) {
-  const long status = transfer.Status();
-  const char* target = transfer.RedirectTarget();
-  if (!target) {
-    // A 304 answers a request that asked only if changed; any other 3xx without a target is no
-    // answer at all.
-    const bool answered = status == 304 && transfer.Request.Conditional;
-    return End(transfer, {CURLE_OK, answered ? std::string() : HttpStatusReason(status), status},
-               events);
+  TAttemptEnd end = transfer.Ending(code);
+  end.LimitSeconds = limits_.TotalSeconds;
+  if (AsksTheSink(end))
+    end.BodyRefusal = transfer.Request.Sink->End(transfer.Delimited(), &end.CutShort);
+  const TAttemptVerdict verdict =
+      JudgeAttempt(end, std::uniform_real_distribution<double>(0.0, 1.0)(jitter_));
+  if (verdict.Throttle) allowed_ = std::max(1, allowed_ / 2);
+  switch (verdict.Next) {
+    case TNextStep::kFollow:
+      transfer.Url = verdict.Target;
+      ++transfer.Hops;
+      return Launch(transfer, events);
+    case TNextStep::kRetry:
+      return ScheduleRetry(transfer, verdict, events);
+    case TNextStep::kEnd:
+      return End(transfer, verdict.Result, events);
   }
-  if (transfer.Hops >= kMaxRedirects)
-    return End(transfer, {CURLE_TOO_MANY_REDIRECTS, std::string(), status}, events);
-  // Judged before it is requested, on the target libcurl itself read.
-  if (!RedirectStaysOnBoard(transfer.Url, target))
-    return End(transfer, {CURLE_OK, kRedirectRefused, status}, events);
-  transfer.Url = target;
-  ++transfer.Hops;
-  Launch(transfer, events);
 }
 
-void TTransferQueue::ConcludeErrorStatus(TTransferHandle& transfer, Events* events) {
-  const long status = transfer.Status();
-  TTransferResult failure{CURLE_OK, HttpStatusReason(status), status};
-  if (!IsTransientStatus(status)) return End(transfer, std::move(failure), events);
-  // A server that asks us to slow down gets fewer requests at once for the rest of the run.
-  if (status == 429) allowed_ = std::max(1, allowed_ / 2);
-  const std::string why = std::to_string(status) + " " + std::string(ReasonPhrase(status));
-  RetryOrEnd(transfer, std::move(failure), why,
-             RetryAfterSeconds(transfer.Reply.RetryAfter, std::time(nullptr)), events);
-}
-
-void TTransferQueue::ConcludeBody(TTransferHandle& transfer, Events* events) {
-  bool cut_short = false;
-  const std::string refusal = transfer.Request.Sink->End(transfer.Delimited(), &cut_short);
-  TTransferResult result{CURLE_OK, refusal, transfer.Status()};
-  if (!cut_short) return End(transfer, std::move(result), events);
-  RetryOrEnd(transfer, std::move(result), refusal, -1, events);
-}
-
-void TTransferQueue::RetryOrEnd(TTransferHandle& transfer, TTransferResult failure,
-                                const std::string& why, double wait_seconds, Events* events) {
-  if (transfer.Retries >= kMaxRetries) return End(transfer, std::move(failure), events);
+void TTransferQueue::ScheduleRetry(TTransferHandle& transfer, const TAttemptVerdict& verdict,
+                                   Events* events) {
   ++transfer.Retries;
-  if (wait_seconds < 0)
-    wait_seconds =
-        BackoffSeconds(transfer.Retries, std::uniform_real_distribution<double>(0.0, 1.0)(jitter_));
   // Waiting is only staying out of the multi handle until then; Run keeps pumping meanwhile.
   transfer.ResumeAt =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(wait_seconds * RetryWaitScale));
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                         verdict.WaitSeconds * limits_.RetryWaitScale));
   TTransferEvent event;
   event.Id = transfer.Id;
-  event.Retry = {std::lround(wait_seconds), why};
+  event.Retry = {std::lround(verdict.WaitSeconds), verdict.Why};
   events->push_back(std::move(event));
 }
 

@@ -4,9 +4,10 @@
 // pumped through ReportProgress, which also brings AbortRequested up to date.
 //
 // What a transfer does by itself: it follows redirects that stay on the board (at most
-// kMaxRedirects), tries again after a failure that may pass (crawler/retry_policy.h), and ends
-// after kTransferLimitSeconds whatever happens. What it refuses (a reply too large, one in a
-// compressed transfer coding, a body its sink does not take) ends it for good.
+// kMaxRedirects), tries again after a failure that may pass, and ends after its overall limit
+// whatever happens. What it refuses (a reply too large, one in a compressed transfer coding, a
+// body its sink does not take) ends it for good. Every one of these rules is judged in
+// crawler/retry_policy.h; the queue carries the verdict out.
 #pragma once
 
 #include <curl/curl.h>
@@ -19,11 +20,10 @@
 #include <vector>
 
 #include "crawler/reply_headers.h"
+#include "crawler/retry_policy.h"
 #include "crawler/transfer.h"
 #include "crawler/transfer_handle.h"
 
-/// Hops a transfer follows before it gives up.
-constexpr int kMaxRedirects = 30;
 /// A transfer slower than 1 KiB a second for this long has stalled, or drips on purpose.
 constexpr long kStallSeconds = 60;
 /// No transfer lasts longer than this, however steadily its data arrives.
@@ -33,6 +33,21 @@ constexpr long kTransferLimitSeconds = 30 * 60;
 constexpr int kPollMilliseconds = 30;
 /// While transfers keep ending, the window is still pumped at least this often.
 constexpr int kLongestWithoutReportMilliseconds = 50;
+
+/// The limits a queue keeps its transfers to.
+struct TTransferLimits {
+  /// Seconds under the minimum rate after which a transfer has stalled and is given up.
+  long StallSeconds = kStallSeconds;
+  /// Seconds after which any attempt is given up, however steadily its data arrives.
+  long TotalSeconds = kTransferLimitSeconds;
+  /// Every wait before a retry lasts this many times the seconds it says; the log still says
+  /// the seconds of the rule.
+  double RetryWaitScale = 1.0;
+};
+
+/// The limits the queue of a run keeps to: TTransferLimits() unless a test set others
+/// (crawler/transfer_testing.h).
+TTransferLimits RunTransferLimits();
 
 /// A transfer that failed and will try again after a wait.
 struct TRetryNotice {
@@ -56,8 +71,9 @@ struct TTransferEvent {
 class TTransferQueue {
  public:
   /// Allows `transfers_at_once` transfers at once (1 to kMaxTransfersAtOnce), to all hosts
-  /// together and to any one host.
-  explicit TTransferQueue(int transfers_at_once);
+  /// together and to any one host, each kept to `limits`.
+  explicit TTransferQueue(int transfers_at_once,
+                          const TTransferLimits& limits = RunTransferLimits());
   ~TTransferQueue();
   TTransferQueue(const TTransferQueue&) = delete;
   TTransferQueue& operator=(const TTransferQueue&) = delete;
@@ -91,14 +107,10 @@ class TTransferQueue {
   long PollMilliseconds() const;
   int InMultiCount() const;
   void CollectFinished(Events* events);
-  // What an attempt that libcurl has ended means: the end, another hop, or a retry.
+  // Carries out the verdict on an attempt that libcurl has ended: the end, another hop, or a
+  // retry.
   void Conclude(TTransferHandle& transfer, CURLcode code, Events* events);
-  void ConcludeFailure(TTransferHandle& transfer, CURLcode code, Events* events);
-  void FollowRedirect(TTransferHandle& transfer, Events* events);
-  void ConcludeErrorStatus(TTransferHandle& transfer, Events* events);
-  void ConcludeBody(TTransferHandle& transfer, Events* events);
-  void RetryOrEnd(TTransferHandle& transfer, TTransferResult failure, const std::string& why,
-                  double wait_seconds, Events* events);
+  void ScheduleRetry(TTransferHandle& transfer, const TAttemptVerdict& verdict, Events* events);
   void End(TTransferHandle& transfer, TTransferResult result, Events* events);
   void EndAll(const std::string& reason, Events* events);
 
@@ -110,6 +122,7 @@ class TTransferQueue {
   std::map<int, std::unique_ptr<TTransferHandle>> transfers_;
   // Ends that happened outside Run (a transfer that could not even start), for the next Run.
   Events pending_;
+  const TTransferLimits limits_;
   int allowed_;
   int next_id_ = 1;
   std::minstd_rand jitter_;

@@ -8,6 +8,7 @@
 
 #include "crawler/page_fetch.h"
 #include "crawler/reply_headers.h"
+#include "crawler/retry_policy.h"
 #include "crawler/thread_crawl.h"
 #include "dedupe/duplicate_index.h"
 #include "tests/crawl_fixture.h"
@@ -57,10 +58,8 @@ TEST(ReplyHeaders, EveryHeaderCountsAndANewReplyStartsAfresh) {
   ReadHeaderLine("transfer-encoding:GZIP\r\n", &headers);
   EXPECT_TRUE(headers.CompressedTransfer);
   EXPECT_TRUE(headers.Chunked);
-  ReadHeaderLine("Retry-After: 2\r\n", &headers);
   ReadHeaderLine("ETag: \"v1\"\r\n", &headers);
   ReadHeaderLine("Last-Modified: Wed, 21 Oct 2015 07:28:00 GMT\r\n", &headers);
-  EXPECT_EQ(headers.RetryAfter, "2");
   EXPECT_EQ(headers.ETag, "\"v1\"");
   EXPECT_EQ(headers.LastModified, "Wed, 21 Oct 2015 07:28:00 GMT");
   // A validator that would end the request header it goes back in, or one far too long, is
@@ -70,9 +69,10 @@ TEST(ReplyHeaders, EveryHeaderCountsAndANewReplyStartsAfresh) {
   ReadHeaderLine("Last-Modified: " + std::string(kMaxValidatorBytes + 1, 'x') + "\r\n", &headers);
   EXPECT_EQ(headers.LastModified, "");
   // The status line of the next reply (after an informational one) forgets all of it.
+  ReadHeaderLine("ETag: \"v2\"\r\n", &headers);
   ReadHeaderLine("HTTP/1.1  200 OK\r\n", &headers);
   EXPECT_FALSE(headers.CompressedTransfer || headers.Chunked);
-  EXPECT_EQ(headers.RetryAfter, "");
+  EXPECT_EQ(headers.ETag, "");
 }
 
 TEST_F(Crawl, AStatusLineLibcurlReadsOtherwiseCannotDodgeTheRedirectRule) {
@@ -192,7 +192,9 @@ TEST_F(Crawl, ACompressedTransferCodingIsRefusedAndChunkedStillWorks) {
 
 TEST_F(Crawl, NoTransferOutlastsTheOverallLimit) {
   // Four kilobytes a second: always above the minimum rate, so only the overall limit ends it.
-  SetTransferLimitSecondsForTesting(1);
+  TTransferLimits limits = ShortRetryWaits();
+  limits.TotalSeconds = 1;
+  SetRunTransferLimitsForTesting(limits);
   ServeImage("nat", "1.jpg", Bytes(100000, 'a'));
   server.Put(ThreadPageAddress("nat", "44"), ImageLink(BoardImage("nat", "1.jpg")));
   server.Put(ThreadPageAddress("nat", "45"), ImageLink(BoardImage("nat", "1.jpg")));
@@ -261,9 +263,16 @@ TEST_F(Crawl, APageAskedForOnlyIfChangedComesBackAsNotModified) {
     EXPECT_EQ(again.NotModified, c.not_modified) << c.sent.ETag << c.sent.LastModified;
     EXPECT_EQ(again.Text, c.not_modified ? "" : "<html>the thread</html>");
   }
-  // A validator too long to send back is not given back.
+  // A validator too long to send back is not given back; the ones sent stay for the next fetch.
   EXPECT_EQ(FetchPage(queue, ThreadPageAddress("nat", "48"), nullptr).Validators.ETag, "");
-  // A 304 to a request that asked nothing of the kind is no answer.
+  const TPageValidators sent{"\"v0\"", date};
+  const TFetchedPage changed = FetchPage(queue, ThreadPageAddress("nat", "48"), nullptr, sent);
+  EXPECT_EQ(changed.Text, "<html>another</html>");
+  EXPECT_EQ(changed.Validators.ETag, sent.ETag);
+  EXPECT_EQ(changed.Validators.LastModified, sent.LastModified);
+  // A 304 to a request that asked nothing of the kind is no answer, and says so plainly.
   server.SetRoutes({{address, Route().Status(304)}});
-  EXPECT_FALSE(FetchPage(queue, address, nullptr).Result.Ok());
+  const TFetchedPage unasked = FetchPage(queue, address, nullptr);
+  EXPECT_FALSE(unasked.Result.Ok());
+  EXPECT_EQ(unasked.Result.Reason, kUnaskedNotModified);
 }

@@ -1,12 +1,10 @@
-// The settings of the transfers that tests shorten, so that a stall, the overall limit and the
-// waits between retries take moments instead of minutes. The values a run uses are the constants
-// of crawler/transfer_queue.h and crawler/retry_policy.h.
+// The limits of the transfers that tests shorten, so that a stall, the overall limit and the
+// waits between retries take moments instead of minutes. A test that builds a queue itself hands
+// it its limits; this sets the limits of the queues that the crawls build for a run. The values
+// a run uses are TTransferLimits(), from the constants of crawler/transfer_queue.h.
 #pragma once
 
-/// Seconds under the minimum rate after which a transfer is given up (kStallSeconds unless set).
-void SetStallSecondsForTesting(long seconds);
-/// Seconds after which any transfer is given up (kTransferLimitSeconds unless set).
-void SetTransferLimitSecondsForTesting(long seconds);
-/// Every wait before a retry is this many times as long as it says (1 unless set); the log still
-/// says the wait a run would make.
-void SetRetryWaitScaleForTesting(double scale);
+#include "crawler/transfer_queue.h"
+
+/// The queues built from now on with RunTransferLimits() keep to `limits`.
+void SetRunTransferLimitsForTesting(const TTransferLimits& limits);

@@ -176,6 +176,127 @@ TEST_F(Watch, FailuresThatMayPassAreTriedAgainAndTheWatchOutlivesAFailedCheck) {
   EXPECT_EQ(hooks.finished, 1);
 }
 
+TEST_F(Watch, AnImageRefusedForGoodIsNotAskedForAgainWhileOneThatMayPassIs) {
+  const int refused[] = {403, 404, 410};
+  std::vector<std::string> first;
+  Routes routes;
+  for (const int status : refused) {
+    const std::string name = std::to_string(status) + ".jpg";
+    ServeImage("nat", name, Bytes(5000, static_cast<char>(status)));
+    routes[BoardImage("nat", name)] = Route().Status(status);
+    first.push_back(name);
+  }
+  ServeImage("nat", "503.jpg", Bytes(5000, 'b'));
+  routes[BoardImage("nat", "503.jpg")] = Route().Status(503);
+  first.push_back("503.jpg");
+  ServeImage("nat", "7.jpg", Bytes(5000, 'n'));
+  std::vector<std::string> grown = first;
+  grown.push_back("7.jpg");
+  // The page is read whole at the check, which finds a new image beside the failed ones.
+  routes[Page()] =
+      Route().Steps({Route().File(PageVersion("first", first)).ETag("v1"),
+                     Route().File(PageVersion("grown", grown)).ETag("v2"), Route().Status(404)});
+  server.SetRoutes(routes);
+
+  ResetRunStats(TRunKind::kThreadCrawl);
+  CrawlThread(kThread, "nat", dest.path(), 0, 1);
+
+  for (const int status : refused)
+    EXPECT_EQ(server.RequestCount(BoardImage("nat", std::to_string(status) + ".jpg")), 1) << status;
+  // A first attempt and three retries at each look.
+  EXPECT_EQ(server.RequestCount(BoardImage("nat", "503.jpg")), 8);
+  EXPECT_EQ(server.RequestCount(Page()), 3);
+  EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"7.jpg"});
+  EXPECT_EQ(RunStats.Failed, 5);
+}
+
+TEST_F(Watch, AnAddressLinkedTwiceThatFailedOnceAndCameTheOtherTimeKeepsTheChecksConditional) {
+  // The first link's transfer fails with every retry; the second link of the same address then
+  // brings the image. Nothing is left to try again, so the check asks only if the page changed:
+  // a request that does not gets a page whose image gives it away.
+  ServeImage("nat", "1.jpg", Bytes(5000, 'a'));
+  ServeImage("nat", "9.jpg", Bytes(100, 't'));
+  server.SetRoutes(
+      {{Page(), Route().Steps({Route().File(PageVersion("twice", {"1.jpg", "1.jpg"})).ETag("v1"),
+                               Route().File(PageVersion("trap", {"9.jpg"})).ETag("v1"),
+                               Route().Status(404)})},
+       {BoardImage("nat", "1.jpg"), Route().Status(503).Times(4)}});
+
+  CrawlThread(kThread, "nat", dest.path(), 0, 1);
+
+  std::vector<std::string> expected = {Downloading("1.jpg")};
+  for (const char* wait : {"1 s", "2 s", "4 s"})
+    expected.push_back("Retrying " + BoardImage("nat", "1.jpg") + " in " + wait +
+                       ": 503 Service Unavailable");
+  for (const std::string& line :
+       {"Failed " + BoardImage("nat", "1.jpg") + " : HTTP 503", Downloading("1.jpg"),
+        Watching("30 s"), NothingNew("1 min"), Gone()})
+    expected.push_back(line);
+  EXPECT_EQ(hooks.lines, expected);
+  EXPECT_EQ(server.RequestCount(BoardImage("nat", "9.jpg")), 0);
+  EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"1.jpg"});
+}
+
+TEST_F(Watch, AChangedPageSentWithoutValidatorsLeavesTheLastOnesForTheNextCheck) {
+  for (const bool etag : {true, false}) {
+    SCOPED_TRACE(etag ? "ETag" : "Last-Modified");
+    ScopedTempDir site_of_its_own;
+    TestBoardServer board(site_of_its_own.path());
+    const auto version = [&](const std::string& name, const std::vector<std::string>& images) {
+      std::string page;
+      for (const std::string& image : images) page += ImageLink(BoardImage("nat", image));
+      board.Put("versions/" + name, page);
+      return "versions/" + name;
+    };
+    board.Put(BoardImage("nat", "1.jpg"), Bytes(5000, 'a'));
+    board.Put(BoardImage("nat", "3.jpg"), Bytes(6000, 'c'));
+    board.Put(BoardImage("nat", "9.jpg"), Bytes(100, 't'));
+    const auto answer = [&](const std::string& file) {
+      const std::string value = "Wed, 21 Oct 2015 07:28:00 GMT";
+      return etag ? Route().File(file).ETag(value) : Route().File(file).LastModified(value);
+    };
+    // The page grows, and that version comes without validators; at the next check only a
+    // request that sends the first version's back is answered 304.
+    board.SetRoutes(
+        {{Page(), Route().Steps({answer(version("first", {"1.jpg"})),
+                                 Route().File(version("grown", {"1.jpg", "3.jpg"})),
+                                 answer(version("trap", {"9.jpg"})), Route().Status(404)})}});
+    ScopedTempDir folder;
+    ResetIndexes();
+    hooks.lines.clear();
+
+    CrawlThread(kThread, "nat", folder.path(), 0, 1);
+
+    EXPECT_EQ(hooks.lines, (std::vector<std::string>{Downloading("1.jpg"), Watching("30 s"),
+                                                     Downloading("3.jpg"), Watching("30 s"),
+                                                     NothingNew("1 min"), Gone()}));
+    EXPECT_EQ(board.RequestCount(BoardImage("nat", "9.jpg")), 0);
+    EXPECT_EQ(board.RequestCount(Page()), 4);
+  }
+}
+
+TEST_F(Watch, A304ToACheckThatAskedNothingOfTheKindIsAFailedCheck) {
+  // The page comes without validators, so the check asks for it whole; a broken cache answers
+  // 304 all the same.
+  ServeImage("nat", "1.jpg", Bytes(5000, 'a'));
+  server.Put("versions/empty", "");
+  server.SetRoutes(
+      {{Page(), Route().Steps({Route().File(PageVersion("page", {"1.jpg"})),
+                               Route().File("versions/empty").Status(304), Route().Status(404)})}});
+
+  ResetRunStats(TRunKind::kThreadCrawl);
+  CrawlThread(kThread, "nat", dest.path(), 0, 1);
+
+  EXPECT_EQ(hooks.lines,
+            (std::vector<std::string>{
+                Downloading("1.jpg"), Watching("30 s"),
+                "Failed " + Page() +
+                    " : 304 Not Modified, but the request did not ask whether it changed",
+                NothingNew("1 min"), Gone()}));
+  EXPECT_EQ(RunStats.PagesFailed, 1);
+  EXPECT_EQ(hooks.finished, 1);
+}
+
 namespace {
 
 // What the watch reported while it waited, and the moment to cancel.

@@ -443,13 +443,13 @@ TEST_F(RunThroughWindow, TheLogIsPaintedAsItIsDuringAStalledTransfer) {
     same = painted == reference;
   });
   watcher.Start(50);
-  SetStallSecondsForTesting(2);
+  SetRunTransferLimitsForTesting({.StallSeconds = 2});
   // A folder whose name makes the line that starts the thread wrap: a wrapped line's height is
   // known only once the control has laid it out.
   const std::string folder = dest / std::string(120, 'f');
   ASSERT_TRUE(fs::MakeFolders(folder, 0755));
   Run(folder, true, "1006");
-  SetStallSecondsForTesting(60);
+  SetRunTransferLimitsForTesting(TTransferLimits());
   watcher.Stop();
   ASSERT_TRUE(compared);
   EXPECT_TRUE(same) << "the log pane showed other text than the log held";

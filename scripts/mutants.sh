@@ -189,6 +189,40 @@ mutant open-folders-unbounded dedupe/folder_walk.cpp \
   'fs::OpenFileLimit() / 4, 8, 1024' \
   'fs::OpenFileLimit() * 1000, 8, 1 << 30'
 
+# Transfers and the watch.
+mutant http2-error-final crawler/retry_policy.cpp \
+  "an HTTP/2 framing error taken as final instead of transient" \
+  $'    case CURLE_HTTP2:\n' \
+  ''
+mutant http2-stream-reset-final crawler/retry_policy.cpp \
+  "an HTTP/2 stream reset taken as final instead of transient" \
+  $'    case CURLE_HTTP2_STREAM:\n' \
+  ''
+mutant tls-handshake-final crawler/retry_policy.cpp \
+  "a failed TLS handshake taken as final instead of transient" \
+  $'    case CURLE_SSL_CONNECT_ERROR:\n' \
+  ''
+mutant 503-throttles crawler/retry_policy.cpp \
+  "a 503 halves the transfers at once, as only a 429 should" \
+  'verdict.Throttle = status == 429;' \
+  'verdict.Throttle = status == 429 || status == 503;'
+mutant gone-image-asked-again crawler/image_downloads.cpp \
+  "an image answered 410 Gone asked for again at every check of a watch" \
+  'result.Status == 404 || result.Status == 410' \
+  'result.Status == 404'
+mutant twice-linked-left-open crawler/link_ledger.cpp \
+  "an address linked twice, failed once and settled the other time, makes every later check unconditional" \
+  'if (!settled_now_.count(address)) pass_left_open_ = true;' \
+  'pass_left_open_ = true;'
+mutant validators-wiped crawler/page_fetch.cpp \
+  "a changed page sent without validators wipes the last ones" \
+  'if (reply.ETag.empty() && reply.LastModified.empty()) return sent;' \
+  '(void)sent;'
+mutant unasked-304-taken crawler/retry_policy.cpp \
+  "a 304 to a request that sent no validator taken as the page unchanged" \
+  'end.Conditional ? std::string() : kUnaskedNotModified' \
+  'std::string()'
+
 TESTS=(dedupe/dedupe_tests platform/platform_tests crawler/crawler_tests)
 TEST_TIMEOUT=${TEST_TIMEOUT:-300}  # seconds for one test program; a fault that hangs is killed
 

@@ -28,15 +28,20 @@ inline std::string Bytes(size_t n, char seed) {
   return s;
 }
 
+/// The limits of a run, but with a hundredth of every wait between retries: 1, 2 and 4 s become
+/// moments.
+inline TTransferLimits ShortRetryWaits() {
+  TTransferLimits limits;
+  limits.RetryWaitScale = 0.01;
+  return limits;
+}
+
 class Crawl : public DedupeTest {
  protected:
   void SetUp() override {
     DedupeTest::SetUp();
     RunOptions = TRunOptions();
-    SetStallSecondsForTesting(kStallSeconds);
-    SetTransferLimitSecondsForTesting(kTransferLimitSeconds);
-    // A hundredth of every wait between retries: 1, 2 and 4 s become moments.
-    SetRetryWaitScaleForTesting(0.01);
+    SetRunTransferLimitsForTesting(ShortRetryWaits());
     // A thousandth of every wait of a watch: 30 s become 30 ms.
     SetWatchWaitScaleForTesting(0.001);
     SetDiscardArchivePathForTesting(ArchivePath());
@@ -44,6 +49,7 @@ class Crawl : public DedupeTest {
   void TearDown() override {
     OnProgress = nullptr;
     RunOptions = TRunOptions();
+    SetRunTransferLimitsForTesting(TTransferLimits());
     SetDiscardArchivePathForTesting(std::string());
   }
 
