@@ -151,9 +151,9 @@ mutant kept-locked-exclusively platform/removal_lock.cpp \
   'OpenLocked(kept, LOCK_SH,' \
   'OpenLocked(kept, LOCK_EX,'
 mutant trash-fallback-unsaid dedupe/duplicate_index.cpp \
-  "a duplicate no trash takes deleted for good, said and counted as moved to the trash" \
-  'Fate::kDeletedWithoutTrash, why_kept);' \
-  'Fate::kTrashed, why_kept);'
+  "a duplicate no trash takes kept, said and counted as moved to the trash" \
+  '  return Fate::kKeptWithoutTrash;' \
+  '  return Fate::kTrashed;'
 mutant found-file-discarded dedupe/duplicate_index.cpp \
   "a duplicate found in the folder deleted for good as a download is, not moved to the trash" \
   'if (origin == TFileOrigin::kDownloaded)' \
