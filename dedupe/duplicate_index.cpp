@@ -200,6 +200,9 @@ TImageEntry* TImageEntry::Create(std::string&& path, const fs::EntryInfo& info,
   entry.Path = std::move(path);
   entry.Size = info.size;
   entry.Identity = info.identity;
+  // An empty file holds nothing to keep a copy of: its name is all it says (__init__.py, a
+  // marker, a lock). Two are never duplicates, and none enters the size index, so none is read.
+  if (entry.Size == 0) return &entry;
   // A sample is only of use, and only counts as read, where a file of this size came before: the
   // first file of a size joins the sample index when the second one arrives.
   if (sample && SizeIndex.Find(TBoxedInteger::Create(entry.Size))) {

@@ -228,11 +228,27 @@ TEST_F(DuplicateIndex, AKeptFileStillCatchesItsCopiesAfterAnotherOfItsSize) {
   EXPECT_FALSE(Exists(dir / "c"));
 }
 
-TEST_F(DuplicateIndex, EmptyFilesAreDuplicatesOfEachOther) {
-  TImageEntry::Create(Put("first", ""));
-  EXPECT_EQ(TImageEntry::Create(Put("second", "")), nullptr);
-  EXPECT_TRUE(Exists(dir / "first"));
-  EXPECT_FALSE(Exists(dir / "second"));
+TEST_F(DuplicateIndex, EmptyFilesAreNeverDuplicates) {
+  // An empty file's name is all it holds (__init__.py, a marker): found or downloaded, every one
+  // stays, registered, and none is read.
+  ResetRunStats(TRunKind::kCleanUp);
+  DedupeReadStats = {};
+  EXPECT_NE(TImageEntry::Create(Put("__init__.py", ""), TFileOrigin::kFound), nullptr);
+  EXPECT_NE(TImageEntry::Create(Put("sub__init__.py", ""), TFileOrigin::kFound), nullptr);
+  EXPECT_NE(TImageEntry::Create(Put("empty.jpg", "")), nullptr);
+  const fs::EntryInfo looked = fs::InspectEntry(Put("looked", ""));
+  const uint64_t sample = 0;
+  EXPECT_NE(TImageEntry::Create(dir / "looked", looked, &sample), nullptr);
+  EXPECT_EQ(testing_support::ListTree(dir.path()),
+            (std::vector<std::string>{"__init__.py", "empty.jpg", "looked", "sub__init__.py"}));
+  EXPECT_TRUE(hooks.lines.empty());
+  EXPECT_EQ(RegisteredEntryCount(), 4u);
+  EXPECT_EQ(DedupeReadStats.BytesRead, 0u);
+  EXPECT_EQ(RunStats.DuplicatesTrashed + RunStats.DuplicatesDiscarded, 0);
+  // Files with bytes are judged as ever.
+  TImageEntry::Create(Put("a", "x"));
+  EXPECT_EQ(TImageEntry::Create(Put("b", "x")), nullptr);
+  EXPECT_FALSE(Exists(dir / "b"));
 }
 
 TEST_F(DuplicateIndex, NothingAtThePathChangesNothing) {

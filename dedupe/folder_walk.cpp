@@ -175,9 +175,10 @@ class Walker {
     take_turn_ = !take_turn_;
     if (take_turn_ || index_behind_) {
       file.Look();
-      // Where a file of this size came before, the index will want this file's sample.
-      const bool wanted =
-          file.Info.kind == fs::EntryKind::kRegular && !sizes_.Insert(file.Info.size, true);
+      // Where a file of this size came before, the index will want this file's sample; it never
+      // reads an empty file.
+      const bool wanted = file.Info.kind == fs::EntryKind::kRegular && file.Info.size > 0 &&
+                          !sizes_.Insert(file.Info.size, true);
       if (wanted && index_behind_) file.TakeSample();
     }
     if (batch_.Files.size() < kBatchFiles) return true;

@@ -67,7 +67,8 @@ class TImageEntry {
   /// Registers the file at `path`, by default an image this run has just downloaded; null when
   /// nothing is there or when it was a duplicate, removed (or kept, with a line, where it could
   /// not be removed safely or no trash could take it). When it was removed as a copy, `kept_path`
-  /// (if given) receives the path of the kept file it duplicated.
+  /// (if given) receives the path of the kept file it duplicated. An empty file is registered
+  /// unread and never judged a duplicate.
   static TImageEntry* Create(const std::string& path, TFileOrigin origin = TFileOrigin::kDownloaded,
                              std::string* kept_path = nullptr);
   /// The same, for a file already looked at, and perhaps sampled (`sample` null if not): by
