@@ -17,7 +17,8 @@ struct TFolderField {
 /// folder selected!"); a relative path, which would resolve against the program's own folder; a
 /// name holding a backslash that names something on disk, since the path rules would read the
 /// backslash as "/" and so work in another folder; anything but an existing folder ("Folder does
-/// not exist!", then the path as read, quoted so that blanks at its ends show).
+/// not exist!", then the path as read, quoted so that blanks at its ends show); the root or a
+/// system folder, links resolved (fs::SystemFolderRefusal).
 TFolderField ReadFolderField(const std::string& text, const std::string& home);
 
 /// The user's home folder as ReadFolderField takes it: $HOME, or empty when it is not set.
