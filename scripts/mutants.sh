@@ -189,6 +189,32 @@ mutant open-folders-unbounded dedupe/folder_walk.cpp \
   'fs::OpenFileLimit() / 4, 8, 1024' \
   'fs::OpenFileLimit() * 1000, 8, 1 << 30'
 
+# The trash and the locks.
+mutant kept-path-unchecked platform/removal_lock.cpp \
+  "the kept file checked under the locks as it was opened, not what its path names by then" \
+  '!StillTheFileSeen(kept_, kept))' \
+  '!OpenIsTheFileSeen(kept_, kept))'
+mutant trash-told-by-name-only platform/trash.cpp \
+  "a home's trash not told by its shape: another user's, or one in a copied home, is scanned" \
+  'return name == "Trash" && holds_folder("files") && holds_folder("info");' \
+  'return false;'
+mutant no-trash-deletes-for-good dedupe/duplicate_index.cpp \
+  "a found duplicate no trash takes deleted for good in a run not asked to delete" \
+  '  return Fate::kKeptWithoutTrash;' \
+  '  return DeleteForGood(path, compared, Fate::kDeletedForGood, why_kept);'
+mutant empty-files-judged dedupe/duplicate_index.cpp \
+  "empty files judged as any other, so that of two empty files one goes" \
+  '  if (entry.Size == 0) return &entry;' \
+  ''
+mutant system-tree-below-taken platform/paths.cpp \
+  "a folder below /usr, /etc and the other system trees taken for a run" \
+  'if (top == tree) return top;' \
+  'if (path == tree) return top;'
+mutant root-folder-taken platform/paths.cpp \
+  "the file system's root taken for a run" \
+  '  if (path == "/") return path;' \
+  ''
+
 TESTS=(dedupe/dedupe_tests platform/platform_tests crawler/crawler_tests)
 TEST_TIMEOUT=${TEST_TIMEOUT:-300}  # seconds for one test program; a fault that hangs is killed
 
