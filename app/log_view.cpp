@@ -127,8 +127,8 @@ void BuildInstructionLines() {
       // Beyond the first eleven: what the window does that the steps do not tell.
       " Good to know:\n",
       "\t- With no board selected, 'Run!' only cleans the destination folder of duplicates (moved "
-      "to the trash). Click the selected board again, or press Escape in the list, to select "
-      "none.\n",
+      "to the trash; a duplicate no trash can take stays, and the log says why). Click the "
+      "selected board again, or press Escape in the list, to select none.\n",
       "\t- Instead of a thread id you can paste the thread's address from your browser: its board "
       "is selected with it.\n",
       "\t- Tick 'Watch thread' to keep checking a thread for new images until it is gone; the "

@@ -77,6 +77,7 @@ TEST_F(LogAndProgress, StartsWithTheInstructionsAndOnlyTheHeadingInBold) {
             "activity.\n\n");
   // After the first eleven: the clean-up mode, the pasted address and the watch.
   EXPECT_NE(InstructionLines[12].find("only cleans the destination folder"), std::string::npos);
+  EXPECT_NE(InstructionLines[12].find("a duplicate no trash can take stays"), std::string::npos);
   EXPECT_NE(InstructionLines[13].find("paste the thread's address"), std::string::npos);
   EXPECT_NE(InstructionLines[14].find("'Watch thread'"), std::string::npos);
   EXPECT_EQ(LogText(), Concatenated(InstructionLines));

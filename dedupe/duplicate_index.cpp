@@ -46,7 +46,7 @@ bool SampleOrReport(TImageEntry& entry) {
 }
 
 // What became of a duplicate.
-enum class Fate { kKept, kDiscarded, kTrashed, kDeletedForGood, kDeletedWithoutTrash };
+enum class Fate { kKept, kKeptWithoutTrash, kDiscarded, kTrashed, kDeletedForGood };
 
 // Deletes a duplicate for good, only while its path still names the file compared.
 Fate DeleteForGood(const std::string& path, const fs::FileIdentity& compared, Fate fate,
@@ -74,13 +74,16 @@ Fate RemoveLocked(const std::string& path, const fs::FileIdentity& compared, TFi
   switch (trashed.result) {
     case fs::TrashResult::kMoved:
       return Fate::kTrashed;
-    case fs::TrashResult::kNoTrash:
-      return DeleteForGood(path, compared, Fate::kDeletedWithoutTrash, why_kept);
-    case fs::TrashResult::kFailed:
+    case fs::TrashResult::kGone:
+      *why_kept = "it changed after it was compared";
+      return Fate::kKept;
+    case fs::TrashResult::kNotTaken:
       break;
   }
-  *why_kept = "it cannot be moved to the trash: " + trashed.reason;
-  return Fate::kKept;
+  // A trash that cannot take the file never turns into a deletion for good, which only a run
+  // asked to delete for good makes: the file stays, said and counted.
+  *why_kept = trashed.reason;
+  return Fate::kKeptWithoutTrash;
 }
 
 // Why a duplicate whose locks could not be taken stays.
@@ -110,9 +113,8 @@ std::string Where(Fate fate, const std::string& kept) {
       return same + "; moved to the trash)";
     case Fate::kDeletedForGood:
       return same + "; deleted for good)";
-    case Fate::kDeletedWithoutTrash:
-      return same + "; deleted for good: no trash on this volume)";
     case Fate::kKept:
+    case Fate::kKeptWithoutTrash:
       break;
   }
   return same + ")";
@@ -129,13 +131,22 @@ void Count(Fate fate, int64_t size) {
       RunStats.BytesTrashed += size;
       break;
     case Fate::kDeletedForGood:
-    case Fate::kDeletedWithoutTrash:
       ++RunStats.DuplicatesDeletedForGood;
       RunStats.BytesFreed += size;
+      break;
+    case Fate::kKeptWithoutTrash:
+      ++RunStats.DuplicatesKeptWithoutTrash;
       break;
     case Fate::kKept:
       break;
   }
+}
+
+// The line of a duplicate that stays because no trash could take it: why, and the one way to
+// remove such copies, which the user has to ask for.
+std::string KeptWithoutTrashLine(const std::string& duplicate, const std::string& why) {
+  return "Kept " + duplicate + ": no trash could take it (" + why +
+         "); brindle-crawl --delete removes such copies for good";
 }
 
 void AtStep(TRemovalStep step, const std::string& duplicate) {
@@ -165,7 +176,8 @@ bool RemoveDuplicate(TImageEntry& entry, const TImageEntry& kept, TFileOrigin or
   Count(fate, compared.size);
   LogMessage("Duplicate detected at " + duplicate + ". Deleting..." + Where(fate, kept.Path));
   if (fate == Fate::kKept) LogMessage("Cannot delete " + duplicate + ": " + why_kept);
-  return fate != Fate::kKept;
+  if (fate == Fate::kKeptWithoutTrash) LogMessage(KeptWithoutTrashLine(duplicate, why_kept));
+  return fate != Fate::kKept && fate != Fate::kKeptWithoutTrash;
 }
 
 }  // namespace
@@ -188,6 +200,9 @@ TImageEntry* TImageEntry::Create(std::string&& path, const fs::EntryInfo& info,
   entry.Path = std::move(path);
   entry.Size = info.size;
   entry.Identity = info.identity;
+  // An empty file holds nothing to keep a copy of: its name is all it says (__init__.py, a
+  // marker, a lock). Two are never duplicates, and none enters the size index, so none is read.
+  if (entry.Size == 0) return &entry;
   // A sample is only of use, and only counts as read, where a file of this size came before: the
   // first file of a size joins the sample index when the second one arrives.
   if (sample && SizeIndex.Find(TBoxedInteger::Create(entry.Size))) {

@@ -3,7 +3,9 @@
 // only where several kept files share both, MD5 digests. The rule is TImageEntry's Create,
 // KeptCopy and GenerateHashAndInsert, defined in duplicate_index.cpp, with the removal of a
 // duplicate: under locks that another copy of the program respects, to the desktop's trash for a
-// file found in the folder, for good for an image the run has just downloaded.
+// file found in the folder (for good only in a run asked to delete for good; where no trash can
+// take it, it stays), for good for an image the run has just downloaded. Empty files are never
+// duplicates.
 #pragma once
 
 #include <cstdint>

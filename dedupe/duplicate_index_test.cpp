@@ -228,11 +228,27 @@ TEST_F(DuplicateIndex, AKeptFileStillCatchesItsCopiesAfterAnotherOfItsSize) {
   EXPECT_FALSE(Exists(dir / "c"));
 }
 
-TEST_F(DuplicateIndex, EmptyFilesAreDuplicatesOfEachOther) {
-  TImageEntry::Create(Put("first", ""));
-  EXPECT_EQ(TImageEntry::Create(Put("second", "")), nullptr);
-  EXPECT_TRUE(Exists(dir / "first"));
-  EXPECT_FALSE(Exists(dir / "second"));
+TEST_F(DuplicateIndex, EmptyFilesAreNeverDuplicates) {
+  // An empty file's name is all it holds (__init__.py, a marker): found or downloaded, every one
+  // stays, registered, and none is read.
+  ResetRunStats(TRunKind::kCleanUp);
+  DedupeReadStats = {};
+  EXPECT_NE(TImageEntry::Create(Put("__init__.py", ""), TFileOrigin::kFound), nullptr);
+  EXPECT_NE(TImageEntry::Create(Put("sub__init__.py", ""), TFileOrigin::kFound), nullptr);
+  EXPECT_NE(TImageEntry::Create(Put("empty.jpg", "")), nullptr);
+  const fs::EntryInfo looked = fs::InspectEntry(Put("looked", ""));
+  const uint64_t sample = 0;
+  EXPECT_NE(TImageEntry::Create(dir / "looked", looked, &sample), nullptr);
+  EXPECT_EQ(testing_support::ListTree(dir.path()),
+            (std::vector<std::string>{"__init__.py", "empty.jpg", "looked", "sub__init__.py"}));
+  EXPECT_TRUE(hooks.lines.empty());
+  EXPECT_EQ(RegisteredEntryCount(), 4u);
+  EXPECT_EQ(DedupeReadStats.BytesRead, 0u);
+  EXPECT_EQ(RunStats.DuplicatesTrashed + RunStats.DuplicatesDiscarded, 0);
+  // Files with bytes are judged as ever.
+  TImageEntry::Create(Put("a", "x"));
+  EXPECT_EQ(TImageEntry::Create(Put("b", "x")), nullptr);
+  EXPECT_FALSE(Exists(dir / "b"));
 }
 
 TEST_F(DuplicateIndex, NothingAtThePathChangesNothing) {
@@ -695,20 +711,73 @@ TEST_F(DuplicateIndex, AFoundDuplicateGoesToTheTrashAndADownloadedOneIsDiscarded
   }
 }
 
-TEST_F(DuplicateIndex, AFoundDuplicateWhereNoTrashIsIsDeletedForGoodAndSaysSo) {
-  testing_support::ScopedTmpfs volume;
-  if (!volume.Mounted()) GTEST_SKIP() << volume.Failure();
-  ResetRunStats(TRunKind::kCleanUp);
-  WriteFile(volume / "kept.jpg", "the one image");
-  WriteFile(volume / "copy.jpg", "the one image");
-  TImageEntry::Create(volume / "kept.jpg", TFileOrigin::kFound);
-  EXPECT_EQ(TImageEntry::Create(volume / "copy.jpg", TFileOrigin::kFound), nullptr);
-  EXPECT_EQ(hooks.lines, std::vector<std::string>{"Duplicate detected at " + volume / "copy.jpg" +
-                                                  ". Deleting... (same as " + volume / "kept.jpg" +
-                                                  "; deleted for good: no trash on this volume)"});
-  EXPECT_EQ(testing_support::ListTree(volume.path()), std::vector<std::string>{"kept.jpg"});
-  EXPECT_EQ(RunStats.DuplicatesDeletedForGood, 1);
-  EXPECT_EQ(RunStats.DuplicatesTrashed, 0);
+TEST_F(DuplicateIndex, AFoundDuplicateNoTrashCanTakeStaysSaidAndCountedUnlessDeletingForGood) {
+  // Volumes on which no trash of the user's can take a file, as GIO finds them: the duplicate is
+  // deleted only by a run asked to delete for good.
+  const std::string own_trash = ".Trash-" + std::to_string(geteuid());
+  using Kind = testing_support::ScopedTmpfs::Kind;
+  struct Case {
+    const char* label;
+    Kind kind;
+    std::function<void(const std::string& volume)> plant;
+  };
+  const Case cases[] = {
+      {"tmpfs", Kind::kTmpfs, nullptr},
+      {"bind mount of the home's disk", Kind::kBindOfHomeDisk, nullptr},
+      {"trash folder's name taken by a file", Kind::kRamfs,
+       [&](const std::string& volume) { WriteFile(volume + "/" + own_trash, "a file"); }},
+      {"trash folder's name taken by a link", Kind::kRamfs,
+       [&](const std::string& volume) {
+         ASSERT_EQ(symlink(volume.c_str(), (volume + "/" + own_trash).c_str()), 0);
+       }},
+      {"trash folder planted by another user", Kind::kRamfs,
+       [&](const std::string& volume) {
+         const std::string planted = volume + "/" + own_trash;
+         ASSERT_EQ(mkdir(planted.c_str(), 0777), 0);
+         ASSERT_EQ(chown(planted.c_str(), geteuid() + 1, getegid()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const bool delete_for_good : {false, true}) {
+      const std::string label = c.label + std::string(delete_for_good ? ", deleting" : "");
+      testing_support::ScopedTmpfs volume(c.kind);
+      if (!volume.Mounted()) GTEST_SKIP() << volume.Failure();
+      if (c.plant) c.plant(volume.path());
+      ResetIndexes();
+      ResetRunStats(TRunKind::kCleanUp);
+      hooks.lines.clear();
+      RunOptions.DeleteForGood = delete_for_good;
+      const std::string kept = volume / "kept.jpg", copy = volume / "copy.jpg";
+      WriteFile(kept, "the one image");
+      WriteFile(copy, "the one image");
+      TImageEntry::Create(kept, TFileOrigin::kFound);
+      EXPECT_EQ(TImageEntry::Create(copy, TFileOrigin::kFound), nullptr) << label;
+      RunOptions.DeleteForGood = false;
+
+      EXPECT_TRUE(Exists(kept)) << label;
+      EXPECT_EQ(Exists(copy), !delete_for_good) << label;
+      EXPECT_EQ(RunStats.DuplicatesTrashed, 0) << label;
+      EXPECT_EQ(RunStats.DuplicatesDeletedForGood, delete_for_good ? 1 : 0) << label;
+      EXPECT_EQ(RunStats.DuplicatesKeptWithoutTrash, delete_for_good ? 0 : 1) << label;
+      const std::string found = "Duplicate detected at " + copy + ". Deleting... (same as " + kept;
+      if (delete_for_good) {
+        EXPECT_EQ(hooks.lines, std::vector<std::string>{found + "; deleted for good)"}) << label;
+        continue;
+      }
+      ASSERT_EQ(hooks.lines.size(), 2u) << label;
+      EXPECT_EQ(hooks.lines[0], found + ")") << label;
+      // Why, in GIO's words, and how such copies go.
+      const std::string head = "Kept " + copy + ": no trash could take it (";
+      const std::string tail = "); brindle-crawl --delete removes such copies for good";
+      EXPECT_EQ(hooks.lines[1].rfind(head, 0), 0u) << hooks.lines[1];
+      EXPECT_GT(hooks.lines[1].size(), head.size() + tail.size()) << hooks.lines[1];
+      EXPECT_EQ(hooks.lines[1].substr(hooks.lines[1].size() - tail.size()), tail) << hooks.lines[1];
+      EXPECT_EQ(RunSummary(RunStats),
+                "0 files scanned, 0 duplicates moved to the trash; 1 duplicate kept: no trash "
+                "could take it.")
+          << label;
+    }
+  }
 }
 
 TEST_F(DuplicateIndex, AFoundDuplicateTheTrashRefusesStays) {
@@ -717,6 +786,7 @@ TEST_F(DuplicateIndex, AFoundDuplicateTheTrashRefusesStays) {
   std::filesystem::create_directories(trash);
   ASSERT_EQ(rename(trash.c_str(), (trash + ".aside").c_str()), 0);
   WriteFile(trash, "not a folder");
+  ResetRunStats(TRunKind::kCleanUp);
   const std::string kept = Put("kept.jpg", "the one image"),
                     copy = Put("copy.jpg", "the one image");
   TImageEntry::Create(kept, TFileOrigin::kFound);
@@ -728,7 +798,8 @@ TEST_F(DuplicateIndex, AFoundDuplicateTheTrashRefusesStays) {
   ASSERT_EQ(hooks.lines.size(), 2u);
   EXPECT_EQ(hooks.lines[0],
             "Duplicate detected at " + copy + ". Deleting... (same as " + kept + ")");
-  EXPECT_EQ(
-      hooks.lines[1].rfind("Cannot delete " + copy + ": it cannot be moved to the trash: ", 0), 0u)
+  EXPECT_EQ(hooks.lines[1].rfind("Kept " + copy + ": no trash could take it (", 0), 0u)
       << hooks.lines[1];
+  EXPECT_EQ(RunStats.DuplicatesKeptWithoutTrash, 1);
+  EXPECT_EQ(RunStats.DuplicatesDeletedForGood, 0);
 }

@@ -391,3 +391,45 @@ TEST_P(FolderScan, ANameThatHoldsLineEndsOrTerminalCommandsIsLoggedEscaped) {
   EXPECT_EQ(hooks.lines, std::vector<std::string>{name_kept ? Trashed(dir / "a.jpg", dir / shown)
                                                             : Trashed(dir / shown, dir / "a.jpg")});
 }
+
+TEST_P(FolderScan, NoTrashIsScannedWhoeverItBelongsToAndWhereverItLies) {
+  // Each trash holds a removed twin of a live file of the folder. Walked and met first, it would
+  // keep its twin and send the live file after it (or away for good); met later, the trashed
+  // copy would go, the user's way back with it.
+  struct Case {
+    const char* label;
+    const char* trash;  // below the scanned folder
+  };
+  const Case cases[] = {
+      {"another user's home trash", "home/other/.local/share/Trash"},
+      {"a home's trash in a copy on a backup disk", "backup/2024-05/home/me/.local/share/Trash"},
+      {"a volume's trash deep inside", "disks/a/b/c/.Trash-1234"},
+      {"a user's folder of a volume's shared trash", "disks/usb/.Trash/1234"},
+  };
+  for (const Case& c : cases) {
+    ResetIndexes();
+    hooks.lines.clear();
+    ScopedTempDir folder;
+    const std::string live = folder / "pictures/photo.jpg",
+                      trashed = folder / (std::string(c.trash) + "/files/photo.jpg");
+    WriteFile(live, "picture");
+    WriteFile(trashed, "picture");
+    WriteFile(folder / (std::string(c.trash) + "/info/photo.jpg.trashinfo"),
+              "[Trash Info]\nPath=" + live + "\nDeletionDate=2024-05-01T10:00:00\n");
+    Scan(folder.path(), 1, 1);
+    EXPECT_TRUE(Exists(live)) << c.label;
+    EXPECT_TRUE(Exists(trashed)) << c.label;
+    EXPECT_TRUE(hooks.lines.empty()) << c.label;
+    EXPECT_EQ(RegisteredEntryCount(), 1u) << c.label;
+  }
+
+  // A folder of the user's that only shares a trash's name is scanned like any other.
+  ResetIndexes();
+  hooks.lines.clear();
+  ScopedTempDir folder;
+  WriteFile(folder / "pictures/photo.jpg", "picture");
+  WriteFile(folder / "Trash/files/photo.jpg", "picture");
+  Scan(folder.path(), 1, 1);
+  EXPECT_EQ(hooks.lines.size(), 1u);
+  EXPECT_EQ(ListTree(folder.path()).size(), 1u);
+}

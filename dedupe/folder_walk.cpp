@@ -56,18 +56,25 @@ class OpenFolders {
   std::shared_ptr<std::atomic<int>> held_;
 };
 
-// The desktop's trash folders hold what the user or an earlier run removed: a file of the folder
-// judged a copy of one in the trash would send the last copy there too. They are not walked.
+// A trash holds what a user or an earlier run removed: a file of the folder judged a copy of one
+// in a trash met first would send the last live copy there, or away for good. So no trash is
+// walked, whoever's it is and wherever it lies: one is told by its name and shape (the home
+// trash of another user, or of a home copied onto a backup disk, and every volume's trash
+// folder at any depth), and the trash of the user running the scan also by being that folder.
 class TrashFolders {
  public:
   TrashFolders() : home_(fs::InspectEntry(fs::HomeTrashPath())) {}
 
   bool IsTrash(const std::string& prefix, const std::string& name, const fs::File* folder) const {
-    if (fs::IsVolumeTrashName(name)) return true;
+    const auto look = [&](const std::string& inside) {
+      return folder ? fs::InspectEntryAt(*folder, inside) : fs::InspectEntry(prefix + inside);
+    };
+    const auto holds_folder = [&](const std::string& inner) {
+      return look(name + "/" + inner).kind == fs::EntryKind::kDirectory;
+    };
+    if (fs::IsTrashFolder(name, holds_folder)) return true;
     if (name != "Trash" || home_.kind != fs::EntryKind::kDirectory) return false;
-    const fs::EntryInfo info =
-        folder ? fs::InspectEntryAt(*folder, name) : fs::InspectEntry(prefix + name);
-    return info.identity.SameFileAs(home_.identity);
+    return look(name).identity.SameFileAs(home_.identity);
   }
 
  private:
@@ -168,9 +175,10 @@ class Walker {
     take_turn_ = !take_turn_;
     if (take_turn_ || index_behind_) {
       file.Look();
-      // Where a file of this size came before, the index will want this file's sample.
-      const bool wanted =
-          file.Info.kind == fs::EntryKind::kRegular && !sizes_.Insert(file.Info.size, true);
+      // Where a file of this size came before, the index will want this file's sample; it never
+      // reads an empty file.
+      const bool wanted = file.Info.kind == fs::EntryKind::kRegular && file.Info.size > 0 &&
+                          !sizes_.Insert(file.Info.size, true);
       if (wanted && index_behind_) file.TakeSample();
     }
     if (batch_.Files.size() < kBatchFiles) return true;

@@ -65,8 +65,9 @@ class TWalkSink {
 
 /// Walks the tree under `prefix` (a folder path ending in "/"), into subfolders when `recursive`,
 /// on the calling thread. Files come in the order each folder lists them, a subfolder's files
-/// where the subfolder is met. Links are not followed, special files and the desktop's trash
-/// folders are left alone; a download's temporary file whose writer died is removed. A file the
+/// where the subfolder is met. Links are not followed, special files and every trash folder
+/// (told by its name and shape, whoever's it is: fs::IsTrashFolder) are left alone; a download's
+/// temporary file whose writer died is removed. A file the
 /// walk samples had a file of its size before it in the walk. Every folder that cannot be read
 /// is handed over in a batch's Unread. The folders held open, by the walk and by the batches not
 /// yet done with, stay a small share of the process's limit of open files.

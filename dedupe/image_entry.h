@@ -19,7 +19,8 @@ constexpr int64_t kHashBufferSize = 256 * 1024;
 
 /// Where a registered file came from, which decides where it goes if it turns out a duplicate:
 /// an image this run has just downloaded was never the user's and is discarded; a file found in
-/// the folder goes to the desktop's trash, unless the run deletes for good.
+/// the folder goes to the desktop's trash, or stays where no trash can take it, unless the run
+/// deletes for good.
 enum class TFileOrigin { kDownloaded, kFound };
 
 /// The record, with what it reads of its file: the digest, the sample and the byte comparison.
@@ -65,8 +66,9 @@ class TImageEntry {
 
   /// Registers the file at `path`, by default an image this run has just downloaded; null when
   /// nothing is there or when it was a duplicate, removed (or kept, with a line, where it could
-  /// not be removed safely). When it was removed as a copy, `kept_path` (if given) receives the
-  /// path of the kept file it duplicated.
+  /// not be removed safely or no trash could take it). When it was removed as a copy, `kept_path`
+  /// (if given) receives the path of the kept file it duplicated. An empty file is registered
+  /// unread and never judged a duplicate.
   static TImageEntry* Create(const std::string& path, TFileOrigin origin = TFileOrigin::kDownloaded,
                              std::string* kept_path = nullptr);
   /// The same, for a file already looked at, and perhaps sampled (`sample` null if not): by

@@ -44,6 +44,8 @@ TFolderField ReadFolderField(const std::string& text, const std::string& home) {
   } else if (fs::FileType(read) != fs::kDirectory) {
     field.Refusal = {"Folder does not exist!",
                      "Looked for '" + read + "': check it for a typo, or blanks at its ends"};
+  } else if (!fs::SystemFolderRefusal(read, fs::ResolvedPath(read)).empty()) {
+    field.Refusal = {fs::SystemFolderRefusal(read, fs::ResolvedPath(read))};
   }
   return field;
 }

@@ -18,7 +18,8 @@ struct TFolderField {
 /// name holding a backslash that names something on disk, since the path rules would read the
 /// backslash as "/" and so work in another folder; a file, FIFO or device ("Cannot use '<path>':
 /// it is not a folder"); anything else but an existing folder ("Folder does not exist!", then the
-/// path as read, quoted so that blanks at its ends show).
+/// path as read, quoted so that blanks at its ends show); the root or a system folder, links
+/// resolved (fs::SystemFolderRefusal).
 TFolderField ReadFolderField(const std::string& text, const std::string& home);
 
 /// The user's home folder as ReadFolderField takes it: $HOME, or empty when it is not set.

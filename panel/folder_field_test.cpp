@@ -81,3 +81,32 @@ TEST(ReadFolderField, WithoutAHomeFolderATildeIsNotExpanded) {
   ASSERT_EQ(field.Refusal.size(), 1u);
   EXPECT_EQ(field.Refusal[0].rfind("A full path is needed", 0), 0u);
 }
+
+TEST(ReadFolderField, RefusesTheRootAndSystemFoldersHoweverTheyAreReached) {
+  ScopedTempDir home;
+  ASSERT_EQ(symlink("/usr", (home / "link-to-usr").c_str()), 0);
+  ASSERT_EQ(symlink("/", (home / "link-to-root").c_str()), 0);
+  ASSERT_EQ(mkdir((home / "pics").c_str(), 0700), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {"/", "it is the root of the file system"},
+      {"/usr", "it is the system folder /usr"},
+      {"/usr/share/", "it lies in the system folder /usr"},
+      {"/etc/../usr", "it is the system folder /usr"},
+      {home / "link-to-usr", "it is the system folder /usr"},
+      {home / "link-to-usr/share", "it lies in the system folder /usr"},
+      {home / "link-to-root", "it is the root of the file system"},
+      {"~/link-to-usr", "it is the system folder /usr"},
+  };
+  for (const auto& [text, where] : cases) {
+    const TFolderField field = ReadFolderField(text, home.path());
+    const std::string read = text[0] == '~' ? home.path() + text.substr(1) : text;
+    EXPECT_EQ(field.Refusal,
+              std::vector<std::string>{"Cannot use the folder '" + read + "': " + where +
+                                       ", whose files are the system's own; choose a folder of "
+                                       "your own"})
+        << text;
+  }
+  // Reached through a link, a folder of the user's is the user's.
+  ASSERT_EQ(symlink((home / "pics").c_str(), (home / "link-to-pics").c_str()), 0);
+  EXPECT_TRUE(ReadFolderField(home / "link-to-pics", home.path()).Refusal.empty());
+}

@@ -53,4 +53,49 @@ std::string FolderOfExecutable(const std::string& executable_path) {
   return path.substr(0, last);
 }
 
+namespace {
+
+// One "/" between names and none at the end, however the path came.
+std::string SingleSlashes(const std::string& path) {
+  std::string out;
+  for (const char c : path)
+    if (c != '/' || out.empty() || out.back() != '/') out += c;
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+std::string SystemFolderHolding(const std::string& resolved) {
+  const std::string path = SingleSlashes(resolved);
+  if (path.empty() || path[0] != '/') return "";
+  if (path == "/") return path;
+  const size_t second = path.find('/', 1);
+  const std::string top = path.substr(0, second);
+  // Every file below these is the system's own: its programs, their libraries and settings, the
+  // kernel's views of processes and devices. Two equal files there are no copies for a user to
+  // remove, and no download belongs there.
+  static const char* const kSystemTrees[] = {"/usr",  "/etc",   "/bin",   "/sbin",
+                                             "/lib",  "/lib32", "/lib64", "/libx32",
+                                             "/boot", "/proc",  "/sys",   "/dev"};
+  for (const char* tree : kSystemTrees)
+    if (top == tree) return top;
+  // /var and /opt hold the system's data and programs too, but also folders that are a user's
+  // own (a web site under /var/www, an application's pictures under /opt): only the folder
+  // itself, which would sweep all of them at once, is refused.
+  if (second == std::string::npos && (top == "/var" || top == "/opt")) return top;
+  return "";
+}
+
+std::string SystemFolderRefusal(const std::string& typed, const std::string& resolved) {
+  const std::string found = SingleSlashes(NormalisePath(resolved.empty() ? typed : resolved));
+  const std::string system = SystemFolderHolding(found);
+  if (system.empty()) return "";
+  const std::string where = system == "/"     ? "it is the root of the file system"
+                            : found == system ? "it is the system folder " + system
+                                              : "it lies in the system folder " + system;
+  return "Cannot use the folder '" + typed + "': " + where +
+         ", whose files are the system's own; choose a folder of your own";
+}
+
 }  // namespace fs

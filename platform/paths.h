@@ -19,4 +19,15 @@ std::string TrimFolderPath(const std::string& folder);
 /// The folder of an executable path, keeping the slash of a drive root ("C:/").
 std::string FolderOfExecutable(const std::string& executable_path);
 
+/// The system folder that makes `resolved` (an absolute path with every link, "." and ".."
+/// resolved) no folder for a clean-up or a crawl: "/" for the root itself; "/usr", "/etc",
+/// "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/boot", "/proc", "/sys" or "/dev"
+/// for that folder or any below it; "/var" or "/opt" for that folder alone. Empty for any other.
+std::string SystemFolderHolding(const std::string& resolved);
+
+/// The one line that refuses the folder typed as `typed` and found at `resolved` (as for
+/// SystemFolderHolding; the typed path is taken when nothing was resolved), or empty when the
+/// folder is not a system folder.
+std::string SystemFolderRefusal(const std::string& typed, const std::string& resolved);
+
 }  // namespace fs

@@ -64,3 +64,74 @@ TEST(FolderOfExecutable, CutsAtTheLastSeparatorKeepingADriveRoot) {
   };
   for (const PathCase& c : cases) EXPECT_EQ(fs::FolderOfExecutable(c.input), c.expected);
 }
+
+TEST(SystemFolderHolding, RefusesTheRootAndTheSystemTreesButOnlyTheTopOfVarAndOpt) {
+  const PathCase cases[] = {
+      {"/", "/"},
+      {"//", "/"},
+      {"/usr", "/usr"},
+      {"/usr/", "/usr"},
+      {"/usr/share/pixmaps", "/usr"},
+      {"/usr/local", "/usr"},
+      {"//usr//lib", "/usr"},
+      {"/etc", "/etc"},
+      {"/etc/ssl/certs", "/etc"},
+      {"/bin", "/bin"},
+      {"/sbin/x", "/sbin"},
+      {"/lib", "/lib"},
+      {"/lib32", "/lib32"},
+      {"/lib64/x", "/lib64"},
+      {"/libx32", "/libx32"},
+      {"/boot/grub", "/boot"},
+      {"/proc/self", "/proc"},
+      {"/sys/class", "/sys"},
+      {"/dev", "/dev"},
+      {"/dev/shm", "/dev"},
+      {"/var", "/var"},
+      {"/var/", "/var"},
+      {"/opt", "/opt"},
+      // A user's own folders: under /var and /opt, and names that only begin like system ones.
+      {"/var/www", ""},
+      {"/var/www/pictures", ""},
+      {"/opt/photos", ""},
+      {"/usr2", ""},
+      {"/usrlocal/x", ""},
+      {"/library", ""},
+      {"/libs", ""},
+      {"/variable", ""},
+      {"/home", ""},
+      {"/home/u/usr", ""},
+      {"/tmp", ""},
+      {"/media/usb/etc", ""},
+      {"", ""},
+      {"usr", ""},
+      {"relative/usr", ""},
+  };
+  for (const PathCase& c : cases)
+    EXPECT_EQ(fs::SystemFolderHolding(c.input), c.expected) << c.input;
+}
+
+TEST(SystemFolderRefusal, SaysWhichSystemFolderInOneLineAndNothingForOthers) {
+  const std::string tail = ", whose files are the system's own; choose a folder of your own";
+  struct Case {
+    const char* typed;
+    const char* resolved;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"/", "/", "Cannot use the folder '/': it is the root of the file system" + tail},
+      {"/usr", "/usr", "Cannot use the folder '/usr': it is the system folder /usr" + tail},
+      {"/tmp/link-to-usr", "/usr",
+       "Cannot use the folder '/tmp/link-to-usr': it is the system folder /usr" + tail},
+      {"/tmp/link-to-usr/share", "/usr/share",
+       "Cannot use the folder '/tmp/link-to-usr/share': it lies in the system folder /usr" + tail},
+      {"/var/", "/var", "Cannot use the folder '/var/': it is the system folder /var" + tail},
+      // Nothing resolved (it went meanwhile): the path as typed decides.
+      {"/etc/x", "", "Cannot use the folder '/etc/x': it lies in the system folder /etc" + tail},
+      {"/tmp/link-to-home", "/home/u", ""},
+      {"/var/www", "/var/www", ""},
+      {"/home/u/pics", "", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fs::SystemFolderRefusal(c.typed, c.resolved), c.line) << c.typed;
+}

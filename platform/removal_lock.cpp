@@ -4,7 +4,11 @@
 
 #include <cerrno>
 
+#include "platform/removal_lock_for_testing.h"
+
 namespace fs {
+
+void (*before_removal_lock_checks)() = nullptr;
 
 namespace {
 
@@ -28,12 +32,19 @@ LockResult OpenLocked(const SeenFile& seen, int operation, LockResult changed, F
   return LockResult::kCannotOpen;
 }
 
-// True when the open file and the file its path names now are both the file seen, unchanged.
-bool StillTheFileSeen(const File& file, const SeenFile& seen) {
+// True when the open file is the file seen, unchanged.
+bool OpenIsTheFileSeen(const File& file, const SeenFile& seen) {
   FileIdentity open_now;
+  return file.RegularIdentity(&open_now) && open_now == seen.identity;
+}
+
+// True when the open file and the file its path names now are both the file seen, unchanged. The
+// open file alone does not tell: another process may have renamed a file over the path since the
+// open (a rename takes no lock), and the file seen then has no name left, or another one.
+bool StillTheFileSeen(const File& file, const SeenFile& seen) {
+  if (!OpenIsTheFileSeen(file, seen)) return false;
   const EntryInfo named_now = InspectEntry(seen.path);
-  return file.RegularIdentity(&open_now) && open_now == seen.identity &&
-         named_now.kind == EntryKind::kRegular && named_now.identity == seen.identity;
+  return named_now.kind == EntryKind::kRegular && named_now.identity == seen.identity;
 }
 
 bool SameFile(const File& a, const File& b) {
@@ -51,6 +62,7 @@ LockResult RemovalLock::Take(const SeenFile& doomed, const SeenFile& kept) {
     // The kept name may reach the doomed file itself now (a hard link), whose lock is ours.
     if (result == LockResult::kInUse && SameFile(doomed_, kept_)) result = LockResult::kKeptChanged;
   }
+  if (result == LockResult::kHeld && before_removal_lock_checks) before_removal_lock_checks();
   // Checked only under both locks: from here no other copy can remove either file.
   if (result == LockResult::kHeld && !StillTheFileSeen(doomed_, doomed))
     result = LockResult::kDoomedChanged;

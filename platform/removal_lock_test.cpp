@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/removal_lock_for_testing.h"
 #include "tests/testing.h"
 
 using testing_support::ScopedOpenFileLimit;
@@ -93,6 +94,50 @@ TEST(RemovalLock, HoldsOnlyWhileBothPathsStillNameTheFilesSeen) {
     fs::RemovalLock reversed;
     EXPECT_EQ(now.TakeReversed(reversed), fs::LockResult::kHeld) << c.label;
   }
+}
+
+TEST(RemovalLock, APathChangedAfterTheOpenIsNotTakenForTheFileOpened) {
+  // Another process changes what a path names between the open and the check: the file opened is
+  // still the one seen, unchanged, but a rename takes no lock, so the path names a new file by
+  // then, or nothing. Held, the kept file would be gone for a new one and its copy removed too.
+  struct Case {
+    const char* label;
+    std::function<void(const Pair&)> change;  // between the open and the check
+    fs::LockResult expected;
+  };
+  const Case cases[] = {
+      {"kept path renamed over", [](const Pair& p) { Replace(p.kept); },
+       fs::LockResult::kKeptChanged},
+      {"kept path removed", [](const Pair& p) { unlink(p.kept.c_str()); },
+       fs::LockResult::kKeptChanged},
+      {"kept path now a link to the kept file",
+       [](const Pair& p) {
+         rename(p.kept.c_str(), (p.kept + ".moved").c_str());
+         symlink((p.kept + ".moved").c_str(), p.kept.c_str());
+       },
+       fs::LockResult::kKeptChanged},
+      {"doomed path renamed over", [](const Pair& p) { Replace(p.doomed); },
+       fs::LockResult::kDoomedChanged},
+      {"doomed path removed", [](const Pair& p) { unlink(p.doomed.c_str()); },
+       fs::LockResult::kDoomedChanged},
+      {"nothing", [](const Pair&) {}, fs::LockResult::kHeld},
+  };
+  static std::function<void()> act;
+  fs::before_removal_lock_checks = [] { act(); };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    const Pair pair(dir);
+    int calls = 0;
+    act = [&] {
+      ++calls;
+      c.change(pair);
+    };
+    fs::RemovalLock lock;
+    EXPECT_EQ(pair.Take(lock), c.expected) << c.label;
+    EXPECT_EQ(calls, 1) << c.label;
+  }
+  fs::before_removal_lock_checks = nullptr;
+  act = nullptr;
 }
 
 TEST(RemovalLock, TwoRemovalsOfOnePairExcludeEachOtherWhileKeepersShare) {

@@ -2,20 +2,23 @@
 // implements it: a file moved there can be restored from any file manager.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace fs {
 
 /// How a move to the trash ended.
 enum class TrashResult {
-  kMoved,    // the file is in the trash, with the record a file manager restores it from
-  kNoTrash,  // no trash takes files of that volume (none there and none may be made, or a
-             // system volume such as tmpfs): the file is where it was
-  kFailed,   // the move failed for another reason (see `reason`): the file is where it was
+  kMoved,     // the file is in the trash, with the record a file manager restores it from
+  kNotTaken,  // no trash took it (see `reason`): none could be found or made for its volume (a
+              // system volume such as tmpfs, a ".Trash-UID" that is a file, a link or another
+              // user's folder, a full disk), a trash on another mount than the path (a bind
+              // mount), or the rename failed; the file is where it was
+  kGone,      // nothing was at the path any more
 };
 
 struct TrashOutcome {
-  TrashResult result = TrashResult::kFailed;
+  TrashResult result = TrashResult::kNotTaken;
   /// Why the move failed, in GIO's words; empty when it was moved.
   std::string reason;
 };
@@ -23,7 +26,8 @@ struct TrashOutcome {
 /// Moves the file at `path` (normalised) to the trash of the user running the program: the home
 /// trash ($XDG_DATA_HOME/Trash) when the file lies on the home folder's file system, else the
 /// trash at the top of the file's own mount (`.Trash/$UID` or `.Trash-$UID`), made there if
-/// need be. Never copies: a file that cannot be renamed into a trash stays where it is.
+/// need be. Never copies and never deletes: a file that cannot be renamed into a trash stays
+/// where it is.
 TrashOutcome MoveToTrash(const std::string& path);
 
 /// The folder of the home trash, where GIO puts files of the home folder's file system:
@@ -33,5 +37,14 @@ std::string HomeTrashPath();
 /// True for the names of the trash folders at the top of a volume: ".Trash", which holds one
 /// folder per user, and ".Trash-" followed by a user id.
 bool IsVolumeTrashName(const std::string& name);
+
+/// True for a folder that is a trash, told by its name and shape as the desktop lays a trash out,
+/// whoever it belongs to and wherever it lies: ".Trash" (with a folder per user in it) and
+/// ".Trash-" followed by a user id, as at the top of a volume, and "Trash" holding the folders
+/// "files" and "info", as a home's trash ($XDG_DATA_HOME/Trash), another user's home or a home
+/// copied onto a backup disk included. `holds_folder` answers whether the folder holds a folder
+/// (not a link) of the name it is given; it is asked only about a folder named "Trash".
+bool IsTrashFolder(const std::string& name,
+                   const std::function<bool(const std::string&)>& holds_folder);
 
 }  // namespace fs

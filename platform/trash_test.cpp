@@ -1,6 +1,12 @@
 #include "platform/trash.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "tests/testing.h"
 
@@ -41,17 +47,58 @@ TEST(Trash, AFileOfTheHomeFileSystemGoesToTheHomeTrashWithItsRecord) {
 TEST(Trash, AFileNoTrashCanTakeStaysWhereItIs) {
   ScopedTempDir dir;
   const fs::TrashOutcome missing = fs::MoveToTrash(dir / "missing");
-  EXPECT_EQ(missing.result, fs::TrashResult::kFailed);
+  EXPECT_EQ(missing.result, fs::TrashResult::kGone);
   EXPECT_NE(missing.reason, "");
 
-  // A tmpfs is a system volume to GIO: it makes no trash there.
-  ScopedTmpfs volume;
-  if (!volume.Mounted()) GTEST_SKIP() << volume.Failure();
+  // Volumes whose trash GIO will not use, each with a file to trash: it stays, and nothing is
+  // written into what was planted in the trash's place.
+  const std::string own_trash = ".Trash-" + std::to_string(geteuid());
+  struct Case {
+    const char* label;
+    ScopedTmpfs::Kind kind;
+    std::function<void(const ScopedTmpfs&, const ScopedTempDir&)> plant;
+  };
+  const Case cases[] = {
+      // A system volume: GIO makes no trash there.
+      {"tmpfs", ScopedTmpfs::Kind::kTmpfs, nullptr},
+      // The home's disk through another mount: the home trash is a rename across mounts away.
+      {"bind mount of the home's disk", ScopedTmpfs::Kind::kBindOfHomeDisk, nullptr},
+      {"trash folder's name taken by a file", ScopedTmpfs::Kind::kRamfs,
+       [&](const ScopedTmpfs& volume, const ScopedTempDir&) {
+         WriteFile(volume / own_trash, "a file");
+       }},
+      {"trash folder's name taken by a link to a folder", ScopedTmpfs::Kind::kRamfs,
+       [&](const ScopedTmpfs& volume, const ScopedTempDir& elsewhere) {
+         ASSERT_EQ(symlink(elsewhere.path().c_str(), (volume / own_trash).c_str()), 0);
+       }},
+      // Planted by another user on a shared volume: the trash would be theirs to read.
+      {"trash folder of another user", ScopedTmpfs::Kind::kRamfs,
+       [&](const ScopedTmpfs& volume, const ScopedTempDir&) {
+         ASSERT_EQ(mkdir((volume / own_trash).c_str(), 0777), 0);
+         ASSERT_EQ(chown((volume / own_trash).c_str(), geteuid() + 1, getegid()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    ScopedTmpfs volume(c.kind);
+    if (!volume.Mounted()) GTEST_SKIP() << volume.Failure();
+    ScopedTempDir elsewhere;
+    if (c.plant) c.plant(volume, elsewhere);
+    WriteFile(volume / "photo.jpg", "picture");
+    const fs::TrashOutcome outcome = fs::MoveToTrash(volume / "photo.jpg");
+    EXPECT_EQ(outcome.result, fs::TrashResult::kNotTaken) << c.label << ": " << outcome.reason;
+    EXPECT_NE(outcome.reason, "") << c.label;
+    EXPECT_EQ(ReadFile(volume / "photo.jpg"), "picture") << c.label;
+    EXPECT_EQ(TrashedCopyOf(volume / "photo.jpg"), "") << c.label;
+    EXPECT_TRUE(testing_support::ListTree(elsewhere.path()).empty()) << c.label;
+    if (!c.plant) {
+      EXPECT_FALSE(Exists(volume / own_trash)) << c.label;
+    }
+  }
+  // The volume on which those were planted takes files into a trash of its own otherwise.
+  ScopedTmpfs volume(ScopedTmpfs::Kind::kRamfs);
   WriteFile(volume / "photo.jpg", "picture");
-  const fs::TrashOutcome outcome = fs::MoveToTrash(volume / "photo.jpg");
-  EXPECT_EQ(outcome.result, fs::TrashResult::kNoTrash) << outcome.reason;
-  EXPECT_EQ(ReadFile(volume / "photo.jpg"), "picture");
-  EXPECT_FALSE(Exists(volume / ".Trash-0"));
+  EXPECT_EQ(fs::MoveToTrash(volume / "photo.jpg").result, fs::TrashResult::kMoved);
+  EXPECT_EQ(ReadFile(volume / (own_trash + "/files/photo.jpg")), "picture");
 }
 
 TEST(Trash, TellsTheTrashFoldersOfAVolumeByName) {
@@ -61,4 +108,34 @@ TEST(Trash, TellsTheTrashFoldersOfAVolumeByName) {
       {".Trash.1", false}, {"x.Trash-1000", false},
   };
   for (const auto& [name, trash] : cases) EXPECT_EQ(fs::IsVolumeTrashName(name), trash) << name;
+}
+
+TEST(Trash, TellsATrashFolderByItsNameAndShape) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> folders;  // the folders it holds
+    bool trash;
+  };
+  const Case cases[] = {
+      // A home's trash, whoever's and wherever: "Trash" with both of its folders.
+      {"Trash", {"files", "info"}, true},
+      {"Trash", {"files", "info", "expunged"}, true},
+      {"Trash", {"files"}, false},
+      {"Trash", {"info"}, false},
+      {"Trash", {}, false},
+      {"trash", {"files", "info"}, false},
+      {"Trash-old", {"files", "info"}, false},
+      {"Pictures", {"files", "info"}, false},
+      // A volume's, by its name alone, made or not.
+      {".Trash", {}, true},
+      {".Trash-1234", {}, true},
+      {".Trash-1234", {"files", "info"}, true},
+      {".Trash-me", {"files", "info"}, false},
+  };
+  for (const Case& c : cases) {
+    const auto holds = [&](const std::string& name) {
+      return std::find(c.folders.begin(), c.folders.end(), name) != c.folders.end();
+    };
+    EXPECT_EQ(fs::IsTrashFolder(c.name, holds), c.trash) << c.name << " " << c.folders.size();
+  }
 }

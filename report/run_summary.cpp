@@ -44,12 +44,21 @@ std::string Unread(const TRunStats& s) {
                               : ", " + Count(s.FoldersUnread, "folder", "folders") + " not read";
 }
 
+// Duplicates that stayed because no trash could take them, where there were any; each had a line
+// of its own saying why.
+std::string KeptWithoutTrash(const TRunStats& s) {
+  const int64_t n = s.DuplicatesKeptWithoutTrash;
+  if (n == 0) return "";
+  return "; " + Count(n, "duplicate", "duplicates") + " kept: no trash could take " +
+         (n == 1 ? "it" : "them");
+}
+
 }  // namespace
 
 std::string RunSummary(const TRunStats& s) {
   if (s.Kind == TRunKind::kCleanUp)
     return Count(s.FilesScanned, "file", "files") + " scanned, " +
-           FoundGone(s, "duplicate", "duplicates", true) + Unread(s) + ".";
+           FoundGone(s, "duplicate", "duplicates", true) + Unread(s) + KeptWithoutTrash(s) + ".";
   std::string line;
   if (s.Kind == TRunKind::kBoardCrawl)
     line = std::to_string(s.ThreadsStarted) + " of " + Count(s.ThreadsListed, "thread", "threads") +
@@ -58,7 +67,7 @@ std::string RunSummary(const TRunStats& s) {
          FormatBytes(s.BytesWritten) + "), " +
          Count(s.DuplicatesDiscarded, "duplicate", "duplicates") + " discarded, " +
          FoundGone(s, "file", "files", false) + ", " + std::to_string(s.Skipped) + " skipped, " +
-         std::to_string(s.Failed) + " failed" + Unread(s) + ".";
+         std::to_string(s.Failed) + " failed" + Unread(s) + KeptWithoutTrash(s) + ".";
 }
 
 std::string BoardThreadText(TRunKind kind, int64_t started, int64_t listed) {

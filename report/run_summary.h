@@ -19,6 +19,8 @@ struct TRunStats {
   int64_t DuplicatesDiscarded = 0;       // images of this run that duplicated a kept file
   int64_t DuplicatesTrashed = 0;         // files found in the folder, moved to the trash
   int64_t DuplicatesDeletedForGood = 0;  // files found in the folder, deleted for good
+  // Files found in the folder that stayed because no trash could take them.
+  int64_t DuplicatesKeptWithoutTrash = 0;
   int64_t BytesTrashed = 0;
   int64_t BytesFreed = 0;      // of every file deleted for good, discarded images included
   int64_t FoldersUnread = 0;   // folders the scan could not read
@@ -41,5 +43,6 @@ std::string FormatBytes(int64_t bytes);
 
 /// One line with what the run did, for the log before "Done!" or "Process aborted": what was
 /// downloaded, the duplicates discarded (images of this run), moved to the trash and deleted for
-/// good (files found in the folder), skipped and failed, and the folders not read.
+/// good (files found in the folder), skipped and failed, the folders not read, and last, where
+/// there were any, the duplicates kept because no trash could take them.
 std::string RunSummary(const TRunStats& stats);

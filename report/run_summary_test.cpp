@@ -48,7 +48,7 @@ TEST(RunSummary, SaysWhatEachKindOfRunDid) {
 }
 
 TEST(RunSummary, SaysWhatWasDeletedForGoodAndWhichFoldersWereNotRead) {
-  // Only where it happened: files deleted for good (no trash, or a run that deletes for good),
+  // Only where it happened: files deleted for good (a run that deletes for good),
   // and folders the scan could not read.
   TRunStats clean;
   clean.FilesScanned = 1;
@@ -77,6 +77,34 @@ TEST(RunSummary, SaysWhatWasDeletedForGoodAndWhichFoldersWereNotRead) {
       {crawl_both,
        "0 images downloaded (0 B), 0 duplicates discarded, 1 file moved to the trash, 1 deleted "
        "for good, 0 skipped, 0 failed, 1 folder not read."},
+  };
+  for (const auto& [stats, line] : cases) EXPECT_EQ(RunSummary(stats), line);
+}
+
+TEST(RunSummary, CountsTheDuplicatesNoTrashCouldTakeLast) {
+  TRunStats clean;
+  clean.FilesScanned = 10;
+  clean.DuplicatesTrashed = 2;
+  clean.BytesTrashed = 2000;
+  clean.DuplicatesKeptWithoutTrash = 3;
+  TRunStats clean_one = clean;
+  clean_one.DuplicatesKeptWithoutTrash = 1;
+  clean_one.FoldersUnread = 1;
+  TRunStats crawl;
+  crawl.Kind = TRunKind::kThreadCrawl;
+  crawl.ImagesDownloaded = 1;
+  crawl.BytesWritten = 10;
+  crawl.DuplicatesKeptWithoutTrash = 2;
+  const std::pair<TRunStats, const char*> cases[] = {
+      {clean,
+       "10 files scanned, 2 duplicates moved to the trash (2.0 KB); 3 duplicates kept: no trash "
+       "could take them."},
+      {clean_one,
+       "10 files scanned, 2 duplicates moved to the trash (2.0 KB), 1 folder not read; 1 duplicate "
+       "kept: no trash could take it."},
+      {crawl,
+       "1 image downloaded (10 B), 0 duplicates discarded, 0 files moved to the trash, 0 skipped, "
+       "0 failed; 2 duplicates kept: no trash could take them."},
   };
   for (const auto& [stats, line] : cases) EXPECT_EQ(RunSummary(stats), line);
 }

@@ -151,9 +151,9 @@ mutant kept-locked-exclusively platform/removal_lock.cpp \
   'OpenLocked(kept, LOCK_SH,' \
   'OpenLocked(kept, LOCK_EX,'
 mutant trash-fallback-unsaid dedupe/duplicate_index.cpp \
-  "a duplicate no trash takes deleted for good, said and counted as moved to the trash" \
-  'Fate::kDeletedWithoutTrash, why_kept);' \
-  'Fate::kTrashed, why_kept);'
+  "a duplicate no trash takes kept, said and counted as moved to the trash" \
+  '  return Fate::kKeptWithoutTrash;' \
+  '  return Fate::kTrashed;'
 mutant found-file-discarded dedupe/duplicate_index.cpp \
   "a duplicate found in the folder deleted for good as a download is, not moved to the trash" \
   'if (origin == TFileOrigin::kDownloaded)' \
@@ -222,6 +222,32 @@ mutant unasked-304-taken crawler/retry_policy.cpp \
   "a 304 to a request that sent no validator taken as the page unchanged" \
   'end.Conditional ? std::string() : kUnaskedNotModified' \
   'std::string()'
+
+# The trash and the locks.
+mutant kept-path-unchecked platform/removal_lock.cpp \
+  "the kept file checked under the locks as it was opened, not what its path names by then" \
+  '!StillTheFileSeen(kept_, kept))' \
+  '!OpenIsTheFileSeen(kept_, kept))'
+mutant trash-told-by-name-only platform/trash.cpp \
+  "a home's trash not told by its shape: another user's, or one in a copied home, is scanned" \
+  'return name == "Trash" && holds_folder("files") && holds_folder("info");' \
+  'return false;'
+mutant no-trash-deletes-for-good dedupe/duplicate_index.cpp \
+  "a found duplicate no trash takes deleted for good in a run not asked to delete" \
+  '  return Fate::kKeptWithoutTrash;' \
+  '  return DeleteForGood(path, compared, Fate::kDeletedForGood, why_kept);'
+mutant empty-files-judged dedupe/duplicate_index.cpp \
+  "empty files judged as any other, so that of two empty files one goes" \
+  '  if (entry.Size == 0) return &entry;' \
+  ''
+mutant system-tree-below-taken platform/paths.cpp \
+  "a folder below /usr, /etc and the other system trees taken for a run" \
+  'if (top == tree) return top;' \
+  'if (path == tree) return top;'
+mutant root-folder-taken platform/paths.cpp \
+  "the file system's root taken for a run" \
+  '  if (path == "/") return path;' \
+  ''
 
 TESTS=(dedupe/dedupe_tests platform/platform_tests crawler/crawler_tests)
 TEST_TIMEOUT=${TEST_TIMEOUT:-300}  # seconds for one test program; a fault that hangs is killed

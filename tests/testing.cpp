@@ -99,11 +99,24 @@ int64_t ScopedOpenFileLimit::NoneFree(int spare) {
   return lowest + spare;
 }
 
-ScopedTmpfs::ScopedTmpfs() {
-  if (mount("brindle-test", dir_.path().c_str(), "tmpfs", 0, "size=4m") == 0) {
+ScopedTmpfs::ScopedTmpfs(Kind kind) {
+  const char* const target = dir_.path().c_str();
+  int done = -1;
+  switch (kind) {
+    case Kind::kTmpfs:
+      done = mount("brindle-test", target, "tmpfs", 0, "size=4m");
+      break;
+    case Kind::kRamfs:
+      done = mount("brindle-test", target, "ramfs", 0, nullptr);
+      break;
+    case Kind::kBindOfHomeDisk:
+      done = mount(source_.path().c_str(), target, nullptr, MS_BIND, nullptr);
+      break;
+  }
+  if (done == 0) {
     mounted_ = true;
   } else {
-    failure_ = std::string("mounting a tmpfs is not permitted here: ") + std::strerror(errno);
+    failure_ = std::string("mounting a volume is not permitted here: ") + std::strerror(errno);
   }
 }
 

@@ -72,11 +72,15 @@ class ScopedOpenFileLimit {
   int64_t saved_;
 };
 
-/// A small tmpfs mounted on a fresh folder for the life of the object: a volume on which the
-/// desktop has no trash. Mounting needs privileges: check Mounted() and skip the test without.
+/// A small volume mounted on a fresh folder for the life of the object. By default a tmpfs: a
+/// system volume to the desktop, which has no trash there. A ramfs is an ordinary volume to it,
+/// with its trash made at the top (".Trash-UID"). A bind mount shows a fresh folder of the tests'
+/// own disk, the disk of their home, through a mount of its own, from which no rename reaches
+/// the home trash. Mounting needs privileges: check Mounted() and skip the test without.
 class ScopedTmpfs {
  public:
-  ScopedTmpfs();
+  enum class Kind { kTmpfs, kRamfs, kBindOfHomeDisk };
+  explicit ScopedTmpfs(Kind kind = Kind::kTmpfs);
   ~ScopedTmpfs();
   ScopedTmpfs(const ScopedTmpfs&) = delete;
   ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
@@ -87,6 +91,7 @@ class ScopedTmpfs {
   std::string operator/(const std::string& name) const { return dir_ / name; }
 
  private:
+  ScopedTempDir source_;  // what a bind mount shows
   ScopedTempDir dir_;
   bool mounted_ = false;
   std::string failure_;
