@@ -196,8 +196,12 @@ void ShowProgress(float fraction) {
 
 void ShowNextCheck(int64_t seconds) {
   AbortRequested = !CrawlRunning;
+  // The lines of the check just made (its new images, "next check in ...") reach the view when
+  // the wait begins: nothing else is logged until the next check, however long the wait.
+  const bool lines_held_back = !PendingText.empty();
+  FlushLog();
   // The last report of a wait, which says that the check begins, always shows.
-  if (seconds > 0 && !RefreshIsDue()) return;
+  if (seconds > 0 && !RefreshIsDue() && !lines_held_back) return;
   SetStatusField(0, seconds > 0 ? ToWx(NextCheckText(seconds)) : wxString());
   RepaintAndPump();
 }

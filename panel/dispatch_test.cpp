@@ -585,6 +585,44 @@ TEST_F(WatchThroughWindow, CancelDuringTheWaitEndsTheWatchAtOnce) {
   EXPECT_TRUE(WatchCheck->IsEnabled());
 }
 
+TEST_F(WatchThroughWindow, EveryLineLoggedBeforeAWaitIsShownThroughoutIt) {
+  server.Put(BoardImage("nat", "1.jpg"), Jpeg("first"));
+  server.Put(ThreadPageAddress("nat", "1004"), ImageLink(BoardImage("nat", "1.jpg")));
+  // A run's own wait of 30 seconds, looked at for two seconds and then cancelled.
+  SetWatchWaitScaleForTesting(1);
+  const std::string last_line = " Watching thread '1004': next check in 30 s\r\n";
+  wxTimer watcher;
+  int looks = 0, current = 0, in_view = 0;
+  bool clicked = false;
+  std::chrono::steady_clock::time_point wait_began;
+  watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (clicked || StatusField(0).rfind("Next check in ", 0) != 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (looks++ == 0) wait_began = now;
+    // The pass's last lines are in the log and scrolled into view: the log's last line is the
+    // empty one after the newest line's end.
+    const std::string log = LogText();
+    if (log.size() >= last_line.size() &&
+        log.compare(log.size() - last_line.size(), last_line.size(), last_line) == 0 &&
+        log.find(" Downloading " + BoardImage("nat", "1.jpg") + "\r\n") != std::string::npos)
+      ++current;
+    if (LogLinesShown().second >= LogView->GetNumberOfLines() - 2) ++in_view;
+    if (now - wait_began < std::chrono::seconds(2)) return;
+    clicked = true;
+    ClickOn(RunButton);
+  });
+  watcher.Start(50);
+  Run(dest.path(), true, "1004", /*watch=*/true);
+  watcher.Stop();
+
+  ASSERT_TRUE(clicked);
+  EXPECT_GE(looks, 10);
+  EXPECT_EQ(current, looks) << "the log lagged behind the countdown";
+  EXPECT_EQ(in_view, looks) << "the pass's last lines were not in view";
+  EXPECT_TRUE(LogEndsWith("Process aborted"));
+  EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"1.jpg"});
+}
+
 TEST_F(WatchThroughWindow, ABoardCrawlWithTheBoxTickedSaysSoAndRunsOnce) {
   server.Put(BoardImage("nat", "1.jpg"), Jpeg("first"));
   server.Put(ThreadPageAddress("nat", "1"), ImageLink(BoardImage("nat", "1.jpg")));
