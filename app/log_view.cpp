@@ -127,7 +127,7 @@ void BuildInstructionLines() {
       // Beyond the first eleven: what the window does that the steps do not tell.
       " Good to know:\n",
       "\t- With no board selected, 'Run!' only cleans the destination folder of duplicates (moved "
-      "to the trash). Click the selected board again, or press Escape in the list, to select "
+      "to the trash). Ctrl+click the selected board, or press Delete in the list, to select "
       "none.\n",
       "\t- Instead of a thread id you can paste the thread's address from your browser: its board "
       "is selected with it.\n",
@@ -149,6 +149,11 @@ void CreateLogView(wxWindow* parent) {
   for (size_t i = 2; i < InstructionLines.size(); ++i)
     LogView->AppendText(ToWx(InstructionLines[i]));
   NameForScreenReaders(LogView, "Log");
+  // Appending leaves the view at its end, where the last of the instructions stand; a newcomer
+  // needs the first steps. The view is shown, and so scrolled, only later: the last scroll asked
+  // for is the one done.
+  LogView->SetInsertionPoint(0);
+  LogView->ShowPosition(0);
   InstructionLineCount = LogView->GetNumberOfLines() - 1;
   LinesDropped = 0;
 }
