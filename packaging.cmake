@@ -1,4 +1,5 @@
-# The Debian package, built by scripts/package.sh: build/brindle-crawler_VERSION_ARCH.deb.
+# The Debian package, built by scripts/package.sh in a build folder of its own:
+# build-package/brindle-crawler_VERSION_ARCH.deb.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME brindle-crawler)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

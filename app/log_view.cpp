@@ -127,8 +127,8 @@ void BuildInstructionLines() {
       // Beyond the first eleven: what the window does that the steps do not tell.
       " Good to know:\n",
       "\t- With no board selected, 'Run!' only cleans the destination folder of duplicates (moved "
-      "to the trash; a duplicate no trash can take stays, and the log says why). Click the "
-      "selected board again, or press Escape in the list, to select none.\n",
+      "to the trash; a duplicate no trash can take stays, and the log says why). Ctrl+click the "
+      "selected board, or press Delete in the list, to select none.\n",
       "\t- Instead of a thread id you can paste the thread's address from your browser: its board "
       "is selected with it.\n",
       "\t- Tick 'Watch thread' to keep checking a thread for new images until it is gone; the "
@@ -149,6 +149,11 @@ void CreateLogView(wxWindow* parent) {
   for (size_t i = 2; i < InstructionLines.size(); ++i)
     LogView->AppendText(ToWx(InstructionLines[i]));
   NameForScreenReaders(LogView, "Log");
+  // Appending leaves the view at its end, where the last of the instructions stand; a newcomer
+  // needs the first steps. The view is shown, and so scrolled, only later: the last scroll asked
+  // for is the one done.
+  LogView->SetInsertionPoint(0);
+  LogView->ShowPosition(0);
   InstructionLineCount = LogView->GetNumberOfLines() - 1;
   LinesDropped = 0;
 }
@@ -196,8 +201,12 @@ void ShowProgress(float fraction) {
 
 void ShowNextCheck(int64_t seconds) {
   AbortRequested = !CrawlRunning;
+  // The lines of the check just made (its new images, "next check in ...") reach the view when
+  // the wait begins: nothing else is logged until the next check, however long the wait.
+  const bool lines_held_back = !PendingText.empty();
+  FlushLog();
   // The last report of a wait, which says that the check begins, always shows.
-  if (seconds > 0 && !RefreshIsDue()) return;
+  if (seconds > 0 && !RefreshIsDue() && !lines_held_back) return;
   SetStatusField(0, seconds > 0 ? ToWx(NextCheckText(seconds)) : wxString());
   RepaintAndPump();
 }

@@ -38,8 +38,9 @@ void FlushLog();
 /// Shows a transfer's percentage and the image count in the status bar.
 void ShowProgress(float fraction);
 /// Shows the time to a watched thread's next check in the status bar's first field ("Next check
-/// in 42 s"), or empties it for 0; raises AbortRequested after a Cancel and lets the window
-/// breathe, as ShowProgress does.
+/// in 42 s"), or empties it for 0; first hands the view the log lines still held back, so that
+/// every line logged before a wait is shown throughout it; raises AbortRequested after a Cancel
+/// and lets the window breathe, as ShowProgress does.
 void ShowNextCheck(int64_t seconds);
 /// Shows in the status bar's first field what a click on "Run!" would start, while no run is
 /// going (during a run the field is the run's).

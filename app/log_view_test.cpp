@@ -91,6 +91,20 @@ TEST_F(LogAndProgress, StartsWithTheInstructionsAndOnlyTheHeadingInBold) {
   EXPECT_TRUE(LogView->IsMultiLine());
 }
 
+TEST_F(LogAndProgress, TheLogOpensAtItsTopWithTheFirstStepsInView) {
+  // The fixture's window is built and shown as the program's is at start-up.
+  long column = 0, step_four = 0;
+  ASSERT_TRUE(
+      LogView->PositionToXY(LogView->GetValue().Find("4. Click 'Run!'"), &column, &step_four));
+  const auto [first, last] = LogLinesShown();
+  EXPECT_EQ(first, 0);
+  EXPECT_GE(last, step_four);
+  // A line logged later is scrolled into view as ever.
+  AppendLog("a line after the instructions");
+  Pump(100);
+  EXPECT_EQ(LogLinesShown().second, LogView->GetNumberOfLines() - 1);
+}
+
 TEST_F(LogAndProgress, AppendLogAddsOneEntryWithSlashesAndALineEnd) {
   struct Case {
     std::string message, appended;
@@ -281,9 +295,11 @@ TEST_F(LogAndProgress, SpokenStatusJoinsTheFieldsAndSaysOneImageInTheSingular) {
 }
 
 TEST_F(LogAndProgress, AScreenReaderHearsTheStatusBarFromTheStartAndAtMostOnceASecond) {
+  ResetSettings();
+  RebuildMainWindow();
   wxWindow* bar = App->MainWin->StatusBar;
   EXPECT_EQ(atk_object_get_role(Accessible(bar)), ATK_ROLE_STATUSBAR);
-  EXPECT_EQ(SpokenName(bar), "Run! only cleans the folder of duplicates (moved to the trash)");
+  EXPECT_EQ(SpokenName(bar), "Run! needs a folder: type one or choose it with ...");
   static int spoken_changes = 0;
   spoken_changes = 0;
   const gulong handler = g_signal_connect(

@@ -47,8 +47,9 @@ TEST_F(MainWindow, HasItsSizeSplitAndThreeStatusFields) {
   EXPECT_GT(bar->GetStatusWidth(1), bar->GetTextExtent("99999 images downloaded").x);
   EXPECT_EQ(bar->GetStatusWidth(1), ImageCountFieldWidth(bar));
   EXPECT_EQ(bar->GetStatusWidth(2), 60);
-  // The first field tells what Run! would do; the count and the percentage wait for a run.
-  EXPECT_EQ(StatusField(0), "Run! only cleans the folder of duplicates (moved to the trash)");
+  // The first field tells what Run! would do (with the folder field empty, nothing until it is
+  // filled); the count and the percentage wait for a run.
+  EXPECT_EQ(StatusField(0), "Run! needs a folder: type one or choose it with ...");
   EXPECT_EQ(StatusField(1), "");
   EXPECT_EQ(StatusField(2), "");
   const wxSize client = frame->GetClientSize();

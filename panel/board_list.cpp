@@ -26,8 +26,11 @@ void MakeBoardListClearable(wxListBox* list, const std::function<void()>& change
       event.Skip();
       return;
     }
-    // Not passed on: the toolkit would only choose the same board again.
+    // Not passed on: the toolkit would only choose the same board again. A plain click leaves
+    // the board chosen (a second click must not turn a crawl into a clean-up unseen); Ctrl+click
+    // is the deliberate way to choose none.
     list->SetFocus();
+    if (!event.ControlDown()) return;
     list->Deselect(item);
     changed();
   });
@@ -41,7 +44,9 @@ void MakeBoardListClearable(wxListBox* list, const std::function<void()>& change
       event.Skip();
       return;
     }
-    const bool clears = key == WXK_ESCAPE || key == WXK_DELETE || key == WXK_NUMPAD_DELETE;
+    // Escape is not among them: it cancels a run, and pressed without one it must not undo a
+    // choice.
+    const bool clears = key == WXK_DELETE || key == WXK_NUMPAD_DELETE;
     if (!clears || list->GetSelection() == wxNOT_FOUND) {
       event.Skip();
       return;

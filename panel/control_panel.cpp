@@ -105,10 +105,12 @@ void TControlPanel::OnInit() {
   SetScrollRate(0, kScrollStep);
   MakeBoardListClearable(BoardList, &TellRunDescription);
   SelectSavedBoard(BoardList);
-  ThreadIdField->Bind(wxEVT_TEXT, [](wxCommandEvent& event) {
-    TellRunDescription();
-    event.Skip();
-  });
+  for (wxTextCtrl* field : {ThreadIdField, FolderField}) {
+    field->Bind(wxEVT_TEXT, [](wxCommandEvent& event) {
+      TellRunDescription();
+      event.Skip();
+    });
+  }
   WatchCheck->Bind(wxEVT_CHECKBOX, [](wxCommandEvent& event) {
     TellRunDescription();
     event.Skip();
@@ -136,7 +138,7 @@ void TControlPanel::MakeUsableByKeyboardAndScreenReader() {
   WatchCheck->SetToolTip(
       "Keep checking the thread for new images until it is gone or the run is cancelled");
   BoardList->SetToolTip(
-      "The board to download from. Click the chosen board again, or press Escape, to choose "
+      "The board to download from. Ctrl+click the chosen board, or press Delete, to choose "
       "none: Run! then only cleans the folder");
   ThreadIdField->SetToolTip(
       "The number of a thread's first post, or the thread's address; empty for every thread of "

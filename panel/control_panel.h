@@ -40,9 +40,13 @@ class TControlPanel : public wxScrolled<wxPanel> {
 /// have changed; GetString() holds RunDescription().
 wxDECLARE_EVENT(EVT_RUN_DESCRIPTION, wxCommandEvent);
 
+/// What the status bar says while the folder field is empty: no run starts without a folder.
+constexpr const char* kRunNeedsAFolder = "Run! needs a folder: type one or choose it with ...";
+
 /// What a click on "Run!" would start with the inputs as they are: "Run! downloads thread 1001
 /// of /nat/", "Run! downloads every thread of /nat/", "Run! only cleans the folder of duplicates
-/// (moved to the trash)", or that it starts nothing.
+/// (moved to the trash)", or that it starts nothing; kRunNeedsAFolder while the folder field is
+/// empty and the thread id does not already refuse the run.
 std::string RunDescription();
 
 /// What a click on "Run!" does once the folder is checked and the inputs are captured into the

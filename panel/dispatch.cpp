@@ -90,7 +90,8 @@ void StartRun() {
 void ChooseFolder() {
   wxDirDialog dialog(wxGetTopLevelParent(ControlPanel), "Choose a directory",
                      ToWx(FolderChooserStart()), wxDD_DEFAULT_STYLE);
-  if (dialog.ShowModal() == wxID_OK) FolderField->ChangeValue(dialog.GetPath());
+  // SetValue, not ChangeValue: the status bar hears of the new folder as of a typed one.
+  if (dialog.ShowModal() == wxID_OK) FolderField->SetValue(dialog.GetPath());
 }
 
 // The second click of a double click on "Run!" reaches the button once it reads "Cancel": a click
@@ -104,7 +105,11 @@ bool IsSecondClickOfTheStart() {
 }  // namespace
 
 std::string RunDescription() {
-  return DescribeRun(ChosenRun(), BoardKeys, WatchCheck->GetValue());
+  const TRunChoice choice = ChosenRun();
+  // As the click does: a thread id that names no thread is refused first, then an empty folder.
+  // Without a folder no run starts, so the status bar must not promise a clean-up or a crawl.
+  if (choice.Refusal.empty() && FolderField->IsEmpty()) return kRunNeedsAFolder;
+  return DescribeRun(choice, BoardKeys, WatchCheck->GetValue());
 }
 
 void StartCapturedRun() {

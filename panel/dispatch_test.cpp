@@ -583,6 +583,44 @@ TEST_F(WatchThroughWindow, CancelDuringTheWaitEndsTheWatchAtOnce) {
   EXPECT_TRUE(WatchCheck->IsEnabled());
 }
 
+TEST_F(WatchThroughWindow, EveryLineLoggedBeforeAWaitIsShownThroughoutIt) {
+  server.Put(BoardImage("nat", "1.jpg"), Jpeg("first"));
+  server.Put(ThreadPageAddress("nat", "1004"), ImageLink(BoardImage("nat", "1.jpg")));
+  // A run's own wait of 30 seconds, looked at for two seconds and then cancelled.
+  SetWatchWaitScaleForTesting(1);
+  const std::string last_line = " Watching thread '1004': next check in 30 s\r\n";
+  wxTimer watcher;
+  int looks = 0, current = 0, in_view = 0;
+  bool clicked = false;
+  std::chrono::steady_clock::time_point wait_began;
+  watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (clicked || StatusField(0).rfind("Next check in ", 0) != 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (looks++ == 0) wait_began = now;
+    // The pass's last lines are in the log and scrolled into view: the log's last line is the
+    // empty one after the newest line's end.
+    const std::string log = LogText();
+    if (log.size() >= last_line.size() &&
+        log.compare(log.size() - last_line.size(), last_line.size(), last_line) == 0 &&
+        log.find(" Downloading " + BoardImage("nat", "1.jpg") + "\r\n") != std::string::npos)
+      ++current;
+    if (LogLinesShown().second >= LogView->GetNumberOfLines() - 2) ++in_view;
+    if (now - wait_began < std::chrono::seconds(2)) return;
+    clicked = true;
+    ClickOn(RunButton);
+  });
+  watcher.Start(50);
+  Run(dest.path(), true, "1004", /*watch=*/true);
+  watcher.Stop();
+
+  ASSERT_TRUE(clicked);
+  EXPECT_GE(looks, 10);
+  EXPECT_EQ(current, looks) << "the log lagged behind the countdown";
+  EXPECT_EQ(in_view, looks) << "the pass's last lines were not in view";
+  EXPECT_TRUE(LogEndsWith("Process aborted"));
+  EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"1.jpg"});
+}
+
 TEST_F(WatchThroughWindow, ABoardCrawlWithTheBoxTickedSaysSoAndRunsOnce) {
   server.Put(BoardImage("nat", "1.jpg"), Jpeg("first"));
   server.Put(ThreadPageAddress("nat", "1"), ImageLink(BoardImage("nat", "1.jpg")));
@@ -697,18 +735,28 @@ TEST_F(RunThroughWindow, TheThreadIdFieldTakesAnyTypedTextAndRunsOnlyWhatNamesAT
 }
 
 TEST_F(RunThroughWindow, TheStatusBarSaysWhatRunWillDoAsTheInputsChange) {
+  const std::string needs_folder = "Run! needs a folder: type one or choose it with ...";
   const std::string clean_up = "Run! only cleans the folder of duplicates (moved to the trash)";
-  EXPECT_EQ(StatusField(0), clean_up);
+  // The folder field starts empty: no run starts without a folder, whatever else is chosen.
+  EXPECT_EQ(StatusField(0), needs_folder);
   ClickFirstBoard();
+  EXPECT_EQ(StatusField(0), needs_folder);
+  TypeInto(FolderField, dest.path());
   EXPECT_EQ(StatusField(0), "Run! downloads every thread of /nat/");
   TypeInto(ThreadIdField, "1001");
   EXPECT_EQ(StatusField(0), "Run! downloads thread 1001 of /nat/");
   TypeInto(ThreadIdField, "x");
   EXPECT_EQ(StatusField(0), "Run! starts nothing: the thread id names no thread it can download");
+  FolderField->SetValue("");  // the thread id is refused first, as a click refuses it
+  EXPECT_EQ(StatusField(0), "Run! starts nothing: the thread id names no thread it can download");
   ThreadIdField->SetValue("art/31");  // as a paste does
+  EXPECT_EQ(StatusField(0), needs_folder);
+  FolderField->SetValue(ToWx(dest.path()));  // as the folder chooser fills it
   EXPECT_EQ(StatusField(0), "Run! downloads thread 31 of /art/");
   ThreadIdField->SetValue("1001");
-  ClickFirstBoard();  // the chosen board, clicked again: none
+  ClickFirstBoard();
+  EXPECT_EQ(StatusField(0), "Run! downloads thread 1001 of /nat/");
+  PressKey(WXK_DELETE);  // in the list: no board
   EXPECT_EQ(StatusField(0), clean_up);
 
   // During a run the field is the run's; afterwards it tells the next run again.
@@ -720,21 +768,23 @@ TEST_F(RunThroughWindow, TheStatusBarSaysWhatRunWillDoAsTheInputsChange) {
     if (description_during_run == "nothing logged") description_during_run = StatusField(0);
     AppendLog(line);
   };
-  Run(dest.path(), false, "");
+  Run("", false, "");  // the folder is in its field already
   OnLogMessage = window_log;
   EXPECT_EQ(description_during_run, "");
   EXPECT_TRUE(LogEndsWith("Done!"));
   EXPECT_EQ(StatusField(0), clean_up);
 }
 
-TEST_F(RunThroughWindow, ABoardIsUnchosenByAClickOnItOrByAKey) {
+TEST_F(RunThroughWindow, ABoardStaysChosenUntilCtrlClickOrDeleteChoosesNone) {
   struct Way {
     const char* label;
-    std::function<void()> unchoose;
+    std::function<void()> press;
+    bool keeps_the_board;
   };
   const wxPoint first_board = BoardList->GetScreenPosition() + wxPoint(40, 12);
   const Way ways[] = {
-      {"click", [&] { ClickAt(first_board); }},
+      {"click", [&] { ClickAt(first_board); }, true},
+      {"Escape", [] { PressKey(WXK_ESCAPE); }, true},
       {"Ctrl+click",
        [&] {
          wxUIActionSimulator keys;
@@ -742,19 +792,29 @@ TEST_F(RunThroughWindow, ABoardIsUnchosenByAClickOnItOrByAKey) {
          ClickAt(first_board);
          Pump(50);
          keys.KeyUp(WXK_CONTROL);
-       }},
-      {"Escape", [] { PressKey(WXK_ESCAPE); }},
-      {"Delete", [] { PressKey(WXK_DELETE); }},
+       },
+       false},
+      {"Delete", [] { PressKey(WXK_DELETE); }, false},
   };
+  TypeInto(FolderField, dest.path());
   for (const Way& way : ways) {
     ClickFirstBoard();
     ASSERT_EQ(BoardList->GetSelection(), 0) << way.label;
     ASSERT_EQ(wxWindow::FindFocus(), BoardList) << way.label;
-    way.unchoose();
+    ASSERT_EQ(StatusField(0), "Run! downloads every thread of /nat/") << way.label;
+    way.press();
     Pump(100);
-    EXPECT_EQ(BoardList->GetSelection(), wxNOT_FOUND) << way.label;
-    EXPECT_EQ(StatusField(0), "Run! only cleans the folder of duplicates (moved to the trash)")
+    EXPECT_EQ(BoardList->GetSelection(), way.keeps_the_board ? 0 : wxNOT_FOUND) << way.label;
+    EXPECT_EQ(StatusField(0),
+              way.keeps_the_board
+                  ? "Run! downloads every thread of /nat/"
+                  : "Run! only cleans the folder of duplicates (moved to the trash)")
         << way.label;
+    // Nor a moment later: with the click that chose the board, a click may make a double click,
+    // whose second report comes after it.
+    Pump(DoubleClickTime().count());
+    EXPECT_EQ(BoardList->GetSelection(), way.keeps_the_board ? 0 : wxNOT_FOUND) << way.label;
+    BoardList->SetSelection(wxNOT_FOUND);
   }
   // A click on another board still chooses it.
   ClickFirstBoard();
@@ -779,7 +839,7 @@ TEST_F(RunThroughWindow, FocusArrivingInTheBoardListChoosesNothing) {
   // A key that moves in the list does choose, Home the first board even where the cursor is.
   PressKey(WXK_DOWN);
   EXPECT_NE(BoardList->GetSelection(), wxNOT_FOUND);
-  PressKey(WXK_ESCAPE);
+  PressKey(WXK_DELETE);
   ASSERT_EQ(BoardList->GetSelection(), wxNOT_FOUND);
   PressKey(WXK_HOME);
   EXPECT_EQ(BoardList->GetSelection(), 0);

@@ -3,7 +3,8 @@
 
 accessibility_check.py PROGRAM BOARD_SERVER HOST
 
-Run by CTest inside its own D-Bus session (dbus-run-session) under the virtual X server. Starts a
+Run by CTest inside its own D-Bus session (dbus-run-session) under the virtual X server, with an
+accessibility bus of its own whatever an earlier program left announced on the display. Starts a
 copy of the program with a test board server behind http_proxy, reads the window through AT-SPI
 (the accessibility interface screen readers use) and drives it with real key presses: names and
 labels of the inputs, Tab order, a thread crawl started with Enter, the status bar (named from the
@@ -11,6 +12,7 @@ start, and heard at most once a second while a transfer reports progress many ti
 the end of the run announced.
 """
 
+import ctypes
 import os
 import shutil
 import subprocess
@@ -18,11 +20,64 @@ import sys
 import tempfile
 import time
 
-import pyatspi
-from gi.repository import GLib
+from gi.repository import Gio, GLib
 
 PROGRAM, BOARD_SERVER, HOST = sys.argv[1:4]
 FAILURES = []
+
+
+def use_own_accessibility_bus():
+    """Starts the accessibility bus of this D-Bus session and makes it the one everybody here uses.
+
+    Without this, the accessibility library first reads the bus that the display's root window
+    announces (AT_SPI_BUS). An earlier program on the same display may have left that pointing at
+    a bus whose socket is gone with its temporary home, and then nothing here ever reaches a bus.
+    AT_SPI_BUS_ADDRESS comes before the root window, for this script and for the program it starts.
+    """
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    reply = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                              GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 30000, None)
+    os.environ["AT_SPI_BUS_ADDRESS"] = reply.unpack()[0]
+
+
+def announce_a_bus_that_is_gone(folder):
+    """Leaves on the root window what a program whose home was deleted leaves: a bus with no socket.
+
+    The check must pass whatever ran before it; this makes the worst case the one it always meets.
+    Our own bus replaces the announcement when it starts and removes it when the session ends. The
+    connection that set it stays open: the X server forgets its root window's properties when its
+    last client goes.
+    """
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                    ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_char_p,
+                                    ctypes.c_int]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        sys.exit("cannot open the display")
+    gone = os.path.join(folder, "gone", ".cache", "at-spi", "bus_0")
+    value = f"unix:path={gone}".encode()
+    xa_string, prop_mode_replace = 31, 0
+    x11.XChangeProperty(display, x11.XDefaultRootWindow(display),
+                        x11.XInternAtom(display, b"AT_SPI_BUS", 0), xa_string, 8,
+                        prop_mode_replace, value, len(value))
+    x11.XSync(display, 0)
+    return display
+
+
+# Before the accessibility library is loaded: it settles on a bus at its first use.
+STALE = tempfile.mkdtemp()
+DISPLAY_HOLDING_THE_STALE_BUS = announce_a_bus_that_is_gone(STALE)
+shutil.rmtree(STALE)
+use_own_accessibility_bus()
+import pyatspi  # noqa: E402
 
 
 def check(condition, message):

@@ -72,8 +72,9 @@ done
 appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.txt" 2>&1 ||
   { cat "$work/appstream.txt"; fail "appstreamcli validate"; }
 
-# The unpacked program: its window, with its icon and the class the desktop entry names.
-"$root/usr/bin/brindle-crawler" >/dev/null 2>&1 &
+# The unpacked program: its window, with its icon and the class the desktop entry names. Without
+# an accessibility bus: one started for it would stay announced on the display after this check.
+NO_AT_BRIDGE=1 "$root/usr/bin/brindle-crawler" >/dev/null 2>&1 &
 pid=$!
 window=""
 for _ in $(seq 100); do

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/settings_reset.h"
@@ -17,6 +18,9 @@ void RebuildMainWindow();
 std::vector<unsigned char> ScreenPixels(int x, int y, int width, int height);
 /// The whole text of the log view, as UTF-8.
 std::string LogText();
+/// The first and the last line of the log view that its pane shows, wholly or in part, numbered
+/// from 0 as the control numbers them (a line ends at a line break, however it wraps).
+std::pair<int, int> LogLinesShown();
 /// The text of a status bar field, as UTF-8.
 std::string StatusField(int field);
 

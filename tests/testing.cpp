@@ -36,6 +36,12 @@ class PrivateHome {
     setenv("HOME", path_.c_str(), 1);
     // The trash then follows HOME, here and in the programs a test starts with a HOME of its own.
     unsetenv("XDG_DATA_HOME");
+    // No window of a test program, nor of a program a test starts, reaches for an accessibility
+    // bus: one started on its behalf would live in this home and outlast it, announced on the
+    // display's root window to every later program as a socket that is gone. The tests read what
+    // a screen reader is told from the toolkit's accessibility objects, which need no bus; the
+    // check through the bus starts one of its own.
+    setenv("NO_AT_BRIDGE", "1", 1);
   }
   ~PrivateHome() { Remove(); }
   void Remove() {

@@ -50,7 +50,8 @@ bool WaitFor(const std::function<bool()>& condition, double seconds,
 /// to a home folder of its own beside the tests' temporary folders (so on their file system,
 /// where GIO uses the home trash), and without XDG_DATA_HOME, so that the trash follows HOME. A
 /// duplicate a test moves to the trash lands here, never in the trash of whoever runs the tests;
-/// the folder goes when the program exits.
+/// the folder goes when the program exits. No window of a test program, nor of a program it
+/// starts, connects to an accessibility bus (NO_AT_BRIDGE is set with HOME).
 std::string TrashFolder();
 /// Removes the test program's home folder now, for a program that ends with _exit.
 void RemovePrivateHome();
