@@ -14,11 +14,11 @@
 
 #include "app/log_view.h"
 #include "dedupe/image_entry.h"
-#include "panel/boards.h"
 #include "panel/control_panel.h"
-#include "panel/settings.h"
 #include "platform/fs.h"
 #include "report/hooks.h"
+#include "run/boards.h"
+#include "run/settings.h"
 #include "window/wx_text.h"
 
 TApp* App = nullptr;

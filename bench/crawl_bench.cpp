@@ -13,13 +13,13 @@
 #include <string>
 
 #include "app/main_window.h"
-#include "panel/boards.h"
 #include "panel/control_panel.h"
-#include "panel/settings.h"
 #include "platform/open_file_limit.h"
 #include "platform/process.h"
 #include "report/hooks.h"
 #include "report/run_options.h"
+#include "run/boards.h"
+#include "run/settings.h"
 
 int main(int argc, char** argv) {
   if (argc != 5 && argc != 6) {

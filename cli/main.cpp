@@ -12,13 +12,13 @@
 #include "crawler/transfer.h"
 #include "dedupe/duplicate_index.h"
 #include "dedupe/image_entry.h"
-#include "panel/boards.h"
-#include "panel/folder_field.h"
-#include "panel/run_dispatch.h"
 #include "platform/open_file_limit.h"
 #include "platform/process.h"
 #include "report/hooks.h"
 #include "report/run_options.h"
+#include "run/boards.h"
+#include "run/folder_field.h"
+#include "run/run_dispatch.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "panel/folder_field.h"
 #include "platform/text.h"
+#include "run/folder_field.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-// The run the command line asks for, read by the window's own rules (panel/run_choice.h,
-// panel/folder_field.h), and the exit status of the run once it has ended.
+// The run the command line asks for, read by the window's own rules (run/run_choice.h,
+// run/folder_field.h), and the exit status of the run once it has ended.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
-#include "panel/run_choice.h"
 #include "report/run_summary.h"
+#include "run/run_choice.h"
 
 struct TRunPlan {
   TRunChoice Choice;

@@ -8,17 +8,17 @@
 
 #include "crawler/transfer.h"
 #include "dedupe/duplicate_index.h"
-#include "panel/boards.h"
 #include "panel/control_panel.h"
-#include "panel/folder_field.h"
-#include "panel/run_choice.h"
-#include "panel/run_dispatch.h"
-#include "panel/settings.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "report/hooks.h"
 #include "report/run_options.h"
 #include "report/run_summary.h"
+#include "run/boards.h"
+#include "run/folder_field.h"
+#include "run/run_choice.h"
+#include "run/run_dispatch.h"
+#include "run/settings.h"
 #include "window/wx_text.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "panel/folder_field.h"
+#include "run/folder_field.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "panel/run_dispatch.h"
+#include "run/run_dispatch.h"
 
 #include "crawler/board_crawl.h"
 #include "crawler/thread_crawl.h"

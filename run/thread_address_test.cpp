@@ -1,4 +1,4 @@
-#include "panel/thread_address.h"
+#include "run/thread_address.h"
 
 #include <gtest/gtest.h>
 
