@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "report/destination.h"
 #include "report/run_summary.h"
 #include "run/run_choice.h"
 
 struct TRunPlan {
   TRunChoice Choice;
   /// The folder the run works in, as the folder field's rule reads it.
-  std::string Folder;
+  TDestination Folder;
   /// The lines that say why no run may start; empty when it may.
   std::vector<std::string> Refusal;
 };

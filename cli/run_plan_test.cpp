@@ -53,7 +53,7 @@ TEST_F(RunPlan, ATargetNamesAThreadOrABoardAsTheWindowWouldReadIt) {
     EXPECT_EQ(plan.Choice.Kind, c.kind) << c.target;
     EXPECT_EQ(plan.Choice.BoardIndex, c.board) << c.target;
     EXPECT_EQ(plan.Choice.ThreadId, c.thread) << c.target;
-    EXPECT_EQ(plan.Folder, current.path()) << c.target;
+    EXPECT_EQ(plan.Folder.Typed, current.path()) << c.target;
   }
 }
 
@@ -104,7 +104,7 @@ TEST_F(RunPlan, TheFolderIsCheckedAsTheWindowChecksItsField) {
   for (const Case& c : cases) {
     if (c.refusal.empty()) {
       EXPECT_TRUE(c.plan.Refusal.empty()) << c.label << ": " << c.plan.Refusal.front();
-      EXPECT_EQ(c.plan.Folder, c.folder) << c.label;
+      EXPECT_EQ(c.plan.Folder.Typed, c.folder) << c.label;
     } else {
       ASSERT_FALSE(c.plan.Refusal.empty()) << c.label;
       EXPECT_EQ(c.plan.Refusal.front().rfind(c.refusal, 0), 0u)

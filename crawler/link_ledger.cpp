@@ -15,8 +15,8 @@ std::string FolderPrefix(const std::string& folder_key) {
 
 }  // namespace
 
-TLinkLedger::TLinkLedger(TDiscardArchive* archive, const std::string& folder)
-    : archive_(archive), folder_key_(fs::ResolvedPath(folder)) {}
+TLinkLedger::TLinkLedger(TDiscardArchive* archive, const std::string& folder_key)
+    : archive_(archive), folder_key_(folder_key) {}
 
 bool TLinkLedger::Meet(const std::string& address) {
   if (met_.count(address)) return false;

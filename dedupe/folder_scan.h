@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "report/destination.h"
 
 /// Registers every file of the folder (and its subfolders when `recursive`), deleting duplicates;
-/// calls OnFinished at the end when `notify`.
-void ScanFolder(const std::string& folder, int32_t recursive, int32_t notify);
+/// calls OnFinished at the end when `notify`. The files are named from `folder.Path`.
+void ScanFolder(const TDestination& folder, int32_t recursive, int32_t notify);

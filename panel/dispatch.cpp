@@ -73,7 +73,7 @@ void StartRun() {
     for (const std::string& line : folder.Refusal) LogMessage(line);
     return;
   }
-  CaptureInputs(choice, folder.Folder);
+  CaptureInputs(choice, folder.Folder.Typed);
   StartCapturedRun();
   // Said once: the run goes ahead all the same, and the user needs to hear it only one time.
   static bool told_unsaved = false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "report/destination.h"
 #include "report/run_summary.h"
 
 /// Runs a run of this kind to its end, once BeginRun and ResetIndexes have started it: logs the
@@ -13,4 +14,4 @@
 /// board table; it and `thread_id` go unused where the kind needs neither. The run ends with one
 /// call of OnFinished, made by the clean-up or the crawl.
 void DispatchRun(TRunKind kind, const std::string& board, const std::string& thread_id,
-                 const std::string& folder, int32_t recursive);
+                 const TDestination& folder, int32_t recursive);
