@@ -10,12 +10,10 @@
 #include "cli/interrupt.h"
 #include "cli/run_plan.h"
 #include "crawler/transfer.h"
-#include "dedupe/duplicate_index.h"
 #include "dedupe/image_entry.h"
 #include "platform/open_file_limit.h"
 #include "platform/process.h"
-#include "report/hooks.h"
-#include "report/run_options.h"
+#include "report/run_summary.h"
 #include "run/boards.h"
 #include "run/folder_field.h"
 #include "run/run_dispatch.h"
@@ -34,16 +32,7 @@ int Run(const TCommandLine& line) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   InitDuplicateDetection();
   ConnectConsoleHooks(line.Quiet, StandardErrorIsATerminal());
-  RunOptions.TransfersAtOnce = line.TransfersAtOnce;
-  RunOptions.Watch = line.Watch;
-  RunOptions.DeleteForGood = line.DeleteForGood;
-  const TRunChoice& choice = plan.Choice;
-  CrawlRunning = 1;
-  BeginRun(choice.Kind);
-  ResetIndexes();
-  const std::string board = choice.BoardIndex >= 0 ? BoardKeys[choice.BoardIndex] : "";
-  DispatchRun(choice.Kind, board, choice.ThreadId, plan.Folder, line.Subfolders ? 1 : 0);
-  CrawlRunning = 0;
+  StartRequestedRun(RequestOf(plan, line, BoardKeys));
   curl_global_cleanup();
   return ExitStatus(RunStats, InterruptSignal());
 }

@@ -77,6 +77,16 @@ TRunPlan PlanRun(const TCommandLine& line, const std::vector<std::string>& board
   return plan;
 }
 
+TRunRequest RequestOf(const TRunPlan& plan, const TCommandLine& line,
+                      const std::vector<std::string>& board_keys) {
+  TRunRequest request = RequestFor(plan.Choice, plan.Folder, board_keys);
+  request.Subfolders = line.Subfolders;
+  request.Watch = line.Watch;
+  request.TransfersAtOnce = line.TransfersAtOnce;
+  request.DeleteForGood = line.DeleteForGood;
+  return request;
+}
+
 int ExitStatus(const TRunStats& stats, int stopped_by_signal) {
   if (stopped_by_signal != 0) return 128 + stopped_by_signal;
   return stats.Failed > 0 || stats.PagesFailed > 0 || stats.FoldersUnread > 0 ? 1 : 0;

@@ -9,6 +9,7 @@
 #include "report/destination.h"
 #include "report/run_summary.h"
 #include "run/run_choice.h"
+#include "run/run_dispatch.h"
 
 struct TRunPlan {
   TRunChoice Choice;
@@ -28,6 +29,11 @@ struct TRunPlan {
 TRunPlan PlanRun(const TCommandLine& line, const std::vector<std::string>& board_keys,
                  const std::string& host, const std::string& home,
                  const std::string& current_folder);
+
+/// The run an accepted plan asks for, with the command line's options: subfolders, watch,
+/// transfers at once, deleting for good. The settings file is not the command line's to keep.
+TRunRequest RequestOf(const TRunPlan& plan, const TCommandLine& line,
+                      const std::vector<std::string>& board_keys);
 
 /// The exit status of a run that ended: 128 + the signal that stopped it, when one did; 1 when an
 /// image failed, a page could not be fetched or a folder could not be read; else 0.
