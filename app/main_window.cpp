@@ -59,11 +59,11 @@ constexpr int kStatusMinHeight = 20;
 }  // namespace
 
 void ConnectHooks() {
-  OnFinished = &FinishCrawl;
-  OnLogMessage = &AppendLog;
-  OnProgress = &ShowProgress;
-  OnRunStarted = &StartRunOnWindow;
-  OnNextCheck = &ShowNextCheck;
+  Hooks = {.OnLogMessage = &AppendLog,
+           .OnProgress = &ShowProgress,
+           .OnFinished = &FinishCrawl,
+           .OnRunStarted = &StartRunOnWindow,
+           .OnNextCheck = &ShowNextCheck};
 }
 
 void PrepareApplication() {

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   // A corpus is made to be cleaned, as the peers clean theirs: its duplicates are deleted for
   // good, not sent to the trash of whoever runs the benchmark.
   RunOptions.DeleteForGood = true;
-  OnLogMessage = &PrintLine;
+  Hooks.OnLogMessage = &PrintLine;
   BeginRun(TRunKind::kCleanUp);
   const auto start = std::chrono::steady_clock::now();
   ResetIndexes();

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   InitDuplicateDetection();
   BeginRun(TRunKind::kThreadCrawl);
   ResetIndexes();
-  OnLogMessage = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  Hooks.OnLogMessage = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   CrawlThread(argv[2], argv[1], TDestination(argv[3]), 0, 1);
   return 0;
 }

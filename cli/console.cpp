@@ -147,9 +147,9 @@ bool StandardErrorIsATerminal() {
 void ConnectConsoleHooks(bool quiet, bool progress_line) {
   Quiet = quiet;
   ProgressLineWanted = progress_line && !quiet;
-  OnLogMessage = &ShowOnConsole;
-  OnProgress = &ShowProgressOnConsole;
-  OnRunStarted = &StartRunOnConsole;
-  OnFinished = &FinishRunOnConsole;
-  OnNextCheck = &ShowNextCheckOnConsole;
+  Hooks = {.OnLogMessage = &ShowOnConsole,
+           .OnProgress = &ShowProgressOnConsole,
+           .OnFinished = &FinishRunOnConsole,
+           .OnRunStarted = &StartRunOnConsole,
+           .OnNextCheck = &ShowNextCheckOnConsole};
 }

@@ -34,7 +34,7 @@ class StartRequestedRunTest : public DedupeTest {
     ASSERT_TRUE(fs::SetCurrentDirectory(work.path()));
     at_start = AtRunStart();
     recorder = &hooks;
-    OnRunStarted = [] {
+    Hooks.OnRunStarted = [] {
       ++at_start.calls;
       at_start.lines_before = recorder->lines.size();
       at_start.crawl_running = CrawlRunning;
@@ -42,7 +42,7 @@ class StartRequestedRunTest : public DedupeTest {
     };
   }
   void TearDown() override {
-    OnRunStarted = nullptr;
+    Hooks.OnRunStarted = nullptr;
     RunOptions = TRunOptions();
     fs::SetCurrentDirectory(previous_);
   }

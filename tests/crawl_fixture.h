@@ -42,7 +42,7 @@ class Crawl : public DedupeTest {
     SetDiscardArchivePathForTesting(ArchivePath());
   }
   void TearDown() override {
-    OnProgress = nullptr;
+    Hooks.OnProgress = nullptr;
     RunOptions = TRunOptions();
     SetDiscardArchivePathForTesting(std::string());
   }
