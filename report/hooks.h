@@ -99,8 +99,9 @@ extern TDownloadsInFlight CurrentDownloadPath;
 /// download temporary is removed and the exit status is 0.
 void InstallTerminationHandlers();
 
-/// The one start of every run, whoever starts it: clears AbortRequested, starts the counts of a
-/// run of this kind (RunStats, ThreadImages) and calls OnRunStarted when it is assigned.
+/// How every run begins, whoever starts it (StartRequestedRun in run/, the benchmarks without a
+/// window): clears AbortRequested, starts the counts of a run of this kind (RunStats,
+/// ThreadImages) and calls OnRunStarted when it is assigned.
 void BeginRun(TRunKind kind);
 
 /// Calls OnLogMessage when it is assigned.
