@@ -11,6 +11,7 @@
 #include "app/spoken_status.h"
 #include "crawler/thread_watch.h"
 #include "panel/control_panel.h"
+#include "platform/paths.h"
 #include "report/hooks.h"
 #include "report/run_summary.h"
 #include "window/accessibility.h"
@@ -159,9 +160,7 @@ void CreateLogView(wxWindow* parent) {
 }
 
 void AppendLog(const std::string& message) {
-  std::string shown = message;
-  for (char& c : shown)
-    if (c == '\\') c = '/';
+  const std::string shown = fs::ForwardSlashes(message);
   PendingLines += 1 + static_cast<int>(std::count(shown.begin(), shown.end(), '\n')) + 1;
   PendingText += ToWx(" " + shown + "\r\n");
   AbortRequested = !CrawlRunning;

@@ -14,11 +14,11 @@
 
 #include "app/log_view.h"
 #include "dedupe/image_entry.h"
-#include "panel/boards.h"
 #include "panel/control_panel.h"
-#include "panel/settings.h"
 #include "platform/fs.h"
 #include "report/hooks.h"
+#include "run/boards.h"
+#include "run/settings.h"
 #include "window/wx_text.h"
 
 TApp* App = nullptr;
@@ -59,11 +59,11 @@ constexpr int kStatusMinHeight = 20;
 }  // namespace
 
 void ConnectHooks() {
-  OnFinished = &FinishCrawl;
-  OnLogMessage = &AppendLog;
-  OnProgress = &ShowProgress;
-  OnRunStarted = &StartRunOnWindow;
-  OnNextCheck = &ShowNextCheck;
+  Hooks = {.OnLogMessage = &AppendLog,
+           .OnProgress = &ShowProgress,
+           .OnFinished = &FinishCrawl,
+           .OnRunStarted = &StartRunOnWindow,
+           .OnNextCheck = &ShowNextCheck};
 }
 
 void PrepareApplication() {

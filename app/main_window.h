@@ -68,8 +68,8 @@ class TApp : public wxApp {
 /// The one application object.
 extern TApp* App;
 
-/// Assigns the hooks of report/hooks.h to the window's functions: how the crawler, the index and
-/// the panel reach the log, the status bar and the end of a run.
+/// Assigns the hooks of report/hooks.h, as one value, to the window's functions: how the crawler,
+/// the index and the start of a run reach the log, the status bar and the end of a run.
 void ConnectHooks();
 
 /// Initialises the libraries, the duplicate detection and the fixed tables, and creates App and

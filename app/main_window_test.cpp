@@ -5,10 +5,10 @@
 #include <wx/tooltip.h>
 
 #include "app/log_view.h"
-#include "panel/boards.h"
 #include "panel/control_panel.h"
-#include "panel/settings.h"
 #include "platform/process.h"
+#include "run/boards.h"
+#include "run/settings.h"
 #include "tests/gui.h"
 #include "tests/testing.h"
 #include "tests/window_manager.h"

@@ -7,19 +7,20 @@
 #include <unistd.h>
 #include <wx/app.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/main_window.h"
-#include "panel/boards.h"
 #include "panel/control_panel.h"
-#include "panel/settings.h"
 #include "platform/open_file_limit.h"
 #include "platform/process.h"
 #include "report/hooks.h"
 #include "report/run_options.h"
+#include "run/boards.h"
+#include "run/run_dispatch.h"
 
 int main(int argc, char** argv) {
   if (argc != 5 && argc != 6) {
@@ -30,14 +31,11 @@ int main(int argc, char** argv) {
   const int runs = std::atoi(argv[4]);
   fs::RaiseOpenFileLimit();
   fs::KeepFreedMemoryForReuse();
-  if (argc == 6) RunOptions.TransfersAtOnce = std::atoi(argv[5]);
+  const int transfers_at_once = argc == 6 ? std::atoi(argv[5]) : kDefaultTransfersAtOnce;
   PrepareApplication();
   int wx_argc = 1;
   if (!wxEntryStart(wx_argc, argv) || !App->CallOnInit()) return 1;
-  int board_index = -1;
-  for (size_t i = 0; i < BoardKeys.size(); ++i)
-    if (BoardKeys[i] == board) board_index = static_cast<int>(i);
-  if (board_index < 0) return 2;
+  if (std::find(BoardKeys.begin(), BoardKeys.end(), board) == BoardKeys.end()) return 2;
   // A user clicks "Run!" in a window that is already on screen: it is mapped, painted and its
   // fonts loaded before the first run is timed, as they are by the time anyone can click.
   const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
@@ -49,12 +47,15 @@ int main(int argc, char** argv) {
   for (int run = 1; run <= runs; ++run) {
     const std::string destination = folder + "/run-" + std::to_string(run);
     mkdir(destination.c_str(), 0755);
-    // The inputs a click on "Run!" would capture, then the same start and dispatcher it calls.
-    SettingSelections = {board_index};
-    SettingThreadId = thread;
-    SettingFolder = destination;
-    SettingRecursive = 0;
-    StartCapturedRun();
+    // The run a click on "Run!" would ask for, then the same start and dispatcher it calls; the
+    // settings file is left alone.
+    TRunRequest request;
+    request.Kind = TRunKind::kThreadCrawl;
+    request.Board = board;
+    request.Thread = thread;
+    request.Destination = TDestination(destination);
+    request.TransfersAtOnce = transfers_at_once;
+    StartCapturedRun(request);
     const auto start = std::chrono::steady_clock::now();
     TControlPanel::ThreadedCrawl(nullptr);
     const double seconds =

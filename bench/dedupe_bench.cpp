@@ -13,6 +13,7 @@
 #include "platform/fs.h"
 #include "platform/open_file_limit.h"
 #include "platform/process.h"
+#include "report/destination.h"
 #include "report/hooks.h"
 #include "report/run_options.h"
 
@@ -54,13 +55,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: dedupe-bench [-r] DIR | --md5 FILE\n");
     return 2;
   }
-  const std::string dir = argv[argc - 1];
+  const TDestination dir(argv[argc - 1]);
   fs::RaiseOpenFileLimit();
   fs::KeepFreedMemoryForReuse();
   // A corpus is made to be cleaned, as the peers clean theirs: its duplicates are deleted for
   // good, not sent to the trash of whoever runs the benchmark.
   RunOptions.DeleteForGood = true;
-  OnLogMessage = &PrintLine;
+  Hooks.OnLogMessage = &PrintLine;
   BeginRun(TRunKind::kCleanUp);
   const auto start = std::chrono::steady_clock::now();
   ResetIndexes();

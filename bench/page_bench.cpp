@@ -11,6 +11,7 @@
 #include "dedupe/image_entry.h"
 #include "platform/open_file_limit.h"
 #include "platform/process.h"
+#include "report/destination.h"
 #include "report/hooks.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
   InitDuplicateDetection();
   BeginRun(TRunKind::kThreadCrawl);
   ResetIndexes();
-  OnLogMessage = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
-  CrawlThread(argv[2], argv[1], argv[3], 0, 1);
+  Hooks.OnLogMessage = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  CrawlThread(argv[2], argv[1], TDestination(argv[3]), 0, 1);
   return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "cli/interrupt.h"
 #include "cli/progress_line.h"
+#include "platform/paths.h"
 #include "report/hooks.h"
 #include "report/run_summary.h"
 
@@ -69,9 +70,7 @@ size_t TerminalWidth() {
 
 void ShowOnConsole(const std::string& message) {
   ConsumeInterrupt();
-  std::string shown = message;
-  for (char& c : shown)
-    if (c == '\\') c = '/';
+  const std::string shown = fs::ForwardSlashes(message);
   if (!Quiet || !IsRoutineLine(shown)) PrintLine(shown);
 }
 
@@ -148,9 +147,9 @@ bool StandardErrorIsATerminal() {
 void ConnectConsoleHooks(bool quiet, bool progress_line) {
   Quiet = quiet;
   ProgressLineWanted = progress_line && !quiet;
-  OnLogMessage = &ShowOnConsole;
-  OnProgress = &ShowProgressOnConsole;
-  OnRunStarted = &StartRunOnConsole;
-  OnFinished = &FinishRunOnConsole;
-  OnNextCheck = &ShowNextCheckOnConsole;
+  Hooks = {.OnLogMessage = &ShowOnConsole,
+           .OnProgress = &ShowProgressOnConsole,
+           .OnFinished = &FinishRunOnConsole,
+           .OnRunStarted = &StartRunOnConsole,
+           .OnNextCheck = &ShowNextCheckOnConsole};
 }

@@ -5,7 +5,7 @@
 /// True when standard error is a terminal that can redraw a line in place (not TERM=dumb).
 bool StandardErrorIsATerminal();
 
-/// Assigns OnLogMessage, OnProgress, OnNextCheck, OnRunStarted and OnFinished:
+/// Assigns the hooks (OnLogMessage, OnProgress, OnFinished, OnRunStarted, OnNextCheck) at once:
 /// - each log line is printed as the window shows it (every backslash as "/"), one per line;
 ///   with `quiet`, only the lines that are not the routine of a run going well (downloading,
 ///   skipping, retrying, duplicates removed, the watch's waits);

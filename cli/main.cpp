@@ -10,15 +10,13 @@
 #include "cli/interrupt.h"
 #include "cli/run_plan.h"
 #include "crawler/transfer.h"
-#include "dedupe/duplicate_index.h"
 #include "dedupe/image_entry.h"
-#include "panel/boards.h"
-#include "panel/folder_field.h"
-#include "panel/run_dispatch.h"
 #include "platform/open_file_limit.h"
 #include "platform/process.h"
-#include "report/hooks.h"
-#include "report/run_options.h"
+#include "report/run_summary.h"
+#include "run/boards.h"
+#include "run/folder_field.h"
+#include "run/run_dispatch.h"
 
 namespace {
 
@@ -34,19 +32,10 @@ int Run(const TCommandLine& line) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   InitDuplicateDetection();
   ConnectConsoleHooks(line.Quiet, StandardErrorIsATerminal());
-  RunOptions.TransfersAtOnce = line.TransfersAtOnce;
-  RunOptions.Watch = line.Watch;
-  RunOptions.DeleteForGood = line.DeleteForGood;
   // A signal stops the scan of a clean-up or of a crawl's start at the next file, where the
   // window's scan runs to its end.
   RunOptions.ScanShouldStop = [] { return InterruptSignal() != 0; };
-  const TRunChoice& choice = plan.Choice;
-  CrawlRunning = 1;
-  BeginRun(choice.Kind);
-  ResetIndexes();
-  const std::string board = choice.BoardIndex >= 0 ? BoardKeys[choice.BoardIndex] : "";
-  DispatchRun(choice.Kind, board, choice.ThreadId, plan.Folder, line.Subfolders ? 1 : 0);
-  CrawlRunning = 0;
+  StartRequestedRun(RequestOf(plan, line, BoardKeys));
   curl_global_cleanup();
   return ExitStatus(RunStats, InterruptSignal());
 }

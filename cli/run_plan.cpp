@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "panel/folder_field.h"
 #include "platform/text.h"
+#include "run/folder_field.h"
 
 namespace {
 
@@ -75,6 +75,16 @@ TRunPlan PlanRun(const TCommandLine& line, const std::vector<std::string>& board
   plan.Folder = folder.Folder;
   plan.Refusal = folder.Refusal;
   return plan;
+}
+
+TRunRequest RequestOf(const TRunPlan& plan, const TCommandLine& line,
+                      const std::vector<std::string>& board_keys) {
+  TRunRequest request = RequestFor(plan.Choice, plan.Folder, board_keys);
+  request.Subfolders = line.Subfolders;
+  request.Watch = line.Watch;
+  request.TransfersAtOnce = line.TransfersAtOnce;
+  request.DeleteForGood = line.DeleteForGood;
+  return request;
 }
 
 int ExitStatus(const TRunStats& stats, int stopped_by_signal) {

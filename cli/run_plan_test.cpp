@@ -53,7 +53,7 @@ TEST_F(RunPlan, ATargetNamesAThreadOrABoardAsTheWindowWouldReadIt) {
     EXPECT_EQ(plan.Choice.Kind, c.kind) << c.target;
     EXPECT_EQ(plan.Choice.BoardIndex, c.board) << c.target;
     EXPECT_EQ(plan.Choice.ThreadId, c.thread) << c.target;
-    EXPECT_EQ(plan.Folder, current.path()) << c.target;
+    EXPECT_EQ(plan.Folder.Typed, current.path()) << c.target;
   }
 }
 
@@ -104,7 +104,7 @@ TEST_F(RunPlan, TheFolderIsCheckedAsTheWindowChecksItsField) {
   for (const Case& c : cases) {
     if (c.refusal.empty()) {
       EXPECT_TRUE(c.plan.Refusal.empty()) << c.label << ": " << c.plan.Refusal.front();
-      EXPECT_EQ(c.plan.Folder, c.folder) << c.label;
+      EXPECT_EQ(c.plan.Folder.Typed, c.folder) << c.label;
     } else {
       ASSERT_FALSE(c.plan.Refusal.empty()) << c.label;
       EXPECT_EQ(c.plan.Refusal.front().rfind(c.refusal, 0), 0u)
@@ -114,6 +114,35 @@ TEST_F(RunPlan, TheFolderIsCheckedAsTheWindowChecksItsField) {
   // The bad target is told first: nothing about the folder matters then.
   EXPECT_EQ(Plan("xyz", "relative", true).Refusal.size(), 1u);
   EXPECT_EQ(Clean(".").Choice.Kind, TRunKind::kCleanUp);
+}
+
+TEST_F(RunPlan, TheRequestCarriesThePlanAndEveryOptionButTheSettings) {
+  struct Case {
+    const char* target;
+    bool subfolders, watch, delete_for_good;
+    int transfers_at_once;
+  };
+  const Case cases[] = {{"art/1001", true, true, false, 1}, {"sky", false, false, true, 8}};
+  for (const Case& c : cases) {
+    TCommandLine line;
+    line.Target = c.target;
+    line.Subfolders = c.subfolders;
+    line.Watch = c.watch;
+    line.DeleteForGood = c.delete_for_good;
+    line.TransfersAtOnce = c.transfers_at_once;
+    const TRunPlan plan = PlanRun(line, kBoards, kHost, home.path(), current.path());
+    ASSERT_TRUE(plan.Refusal.empty()) << c.target;
+    const TRunRequest request = RequestOf(plan, line, kBoards);
+    EXPECT_EQ(request.Kind, plan.Choice.Kind) << c.target;
+    EXPECT_EQ(request.Board, kBoards[plan.Choice.BoardIndex]) << c.target;
+    EXPECT_EQ(request.Thread, plan.Choice.ThreadId) << c.target;
+    EXPECT_EQ(request.Destination.Key, plan.Folder.Key) << c.target;
+    EXPECT_EQ(request.Subfolders, c.subfolders) << c.target;
+    EXPECT_EQ(request.Watch, c.watch) << c.target;
+    EXPECT_EQ(request.DeleteForGood, c.delete_for_good) << c.target;
+    EXPECT_EQ(request.TransfersAtOnce, c.transfers_at_once) << c.target;
+    EXPECT_FALSE(request.KeepInSettings) << c.target;  // Config.ini is the window's
+  }
 }
 
 TEST(ExitStatus, TellsASignalThenAnyFailureThenSuccess) {

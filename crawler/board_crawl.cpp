@@ -15,7 +15,7 @@
 
 namespace {
 
-void CrawlCatalog(TTransferQueue& queue, const std::string& board, const std::string& folder,
+void CrawlCatalog(TTransferQueue& queue, const std::string& board, const TDestination& folder,
                   TDiscardArchive* archive) {
   const std::string address = BoardBaseUrl + board + "/catalog.html";
   const TFetchedPage catalog =
@@ -38,7 +38,7 @@ void CrawlCatalog(TTransferQueue& queue, const std::string& board, const std::st
 
 }  // namespace
 
-void CrawlBoard(const std::string& board, const std::string& folder, int32_t recursive) {
+void CrawlBoard(const std::string& board, const TDestination& folder, int32_t recursive) {
   // A board has no end to wait for: its threads come and go all the time.
   if (RunOptions.Watch)
     LogMessage("Only a thread can be watched: the board /" + board + "/ is crawled once");

@@ -504,7 +504,7 @@ TEST_F(Crawl, CancelDuringAnImageRemovesItsPartialFileAndStopsTheCrawl) {
     hooks.on_line = [](const std::string& line) {
       second_image = line == "Downloading " + BoardImage("nat", "2.jpg");
     };
-    OnProgress = [](float) {
+    Hooks.OnProgress = [](float) {
       if (!second_image || CurrentDownloadPath.Empty()) return;
       const auto now = std::chrono::steady_clock::now();
       if (image_started == std::chrono::steady_clock::time_point{}) image_started = now;
@@ -625,7 +625,7 @@ TEST_F(Crawl, ProgressCountsTheThreadsImagesThatHaveEndedAndTheBytesReceived) {
                  ImageLink(BoardImage("nat", "4.jpg")));  // not on the server
   server.SetRoutes({{BoardImage("nat", "2.jpg"), Route().Chunk(4096).Delay(0.01)}});
   images_seen.clear();
-  OnProgress = [](float) { images_seen.push_back(ThreadImages); };
+  Hooks.OnProgress = [](float) { images_seen.push_back(ThreadImages); };
   BeginRun(TRunKind::kThreadCrawl);
   CrawlThread("30", "nat", dest.path(), 0, 1);
 

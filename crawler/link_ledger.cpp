@@ -38,8 +38,8 @@ bool StillTheKeptFile(const std::string& path, const TDiscardedCopy& copy) {
 
 }  // namespace
 
-TLinkLedger::TLinkLedger(TDiscardArchive* archive, const std::string& folder)
-    : archive_(archive), folder_key_(fs::ResolvedPath(folder)) {}
+TLinkLedger::TLinkLedger(TDiscardArchive* archive, const std::string& folder_key)
+    : archive_(archive), folder_key_(folder_key) {}
 
 bool TLinkLedger::Meet(const std::string& address) {
   if (met_.count(address)) return false;

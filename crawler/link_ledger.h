@@ -16,9 +16,10 @@ constexpr size_t kMaxRememberedAddresses = 1 << 16;
 
 class TLinkLedger {
  public:
-  /// For the images of one thread going into `folder` (as the user gave it); `archive`, which may
-  /// be null, remembers discarded copies across runs and must outlive the ledger.
-  TLinkLedger(TDiscardArchive* archive, const std::string& folder);
+  /// For the images of one thread going into the folder whose key is `folder_key` (its resolved
+  /// path, TDestination::Key; empty when it has none); `archive`, which may be null, remembers
+  /// discarded copies across runs and must outlive the ledger.
+  TLinkLedger(TDiscardArchive* archive, const std::string& folder_key);
 
   /// Notes that the page of this pass links `address`; true the first time it is met.
   bool Meet(const std::string& address);

@@ -180,7 +180,7 @@ TEST_F(Crawl, CancelWithSeveralTransfersInFlightEndsThemAllAndLeavesNoTemporary)
     static int reports_since;
     watched = &board.server;
     reports_since = 0;
-    OnProgress = [](float) {
+    Hooks.OnProgress = [](float) {
       int under_way = 0;
       for (int i = 2; i <= 6; ++i)
         under_way += watched->RequestCount(BoardImage("nat", std::to_string(i) + ".jpg")) > 0;
@@ -188,7 +188,7 @@ TEST_F(Crawl, CancelWithSeveralTransfersInFlightEndsThemAllAndLeavesNoTemporary)
         AbortRequested = 1;
     };
     CrawlThread("4", "nat", folder.path(), 0, 1);
-    OnProgress = nullptr;
+    Hooks.OnProgress = nullptr;
     EXPECT_EQ(AbortRequested, 1);
     EXPECT_EQ(ListTree(folder.path()), std::vector<std::string>{"1.jpg"});
     EXPECT_TRUE(CurrentDownloadPath.Empty());
@@ -222,7 +222,7 @@ TEST_F(Crawl, ThePercentageIsThatOfTheThreadsImagesAsAWhole) {
   shown.clear();
   images_started = false;
   hooks.on_line = [](const std::string& line) { images_started |= TakenUpLine(line); };
-  OnProgress = [](float fraction) {
+  Hooks.OnProgress = [](float fraction) {
     if (images_started) shown.push_back(fraction);
   };
   CrawlThread("5", "nat", dest.path(), 0, 0);

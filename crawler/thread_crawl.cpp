@@ -9,7 +9,6 @@
 #include "crawler/pattern.h"
 #include "crawler/thread_watch.h"
 #include "dedupe/folder_scan.h"
-#include "platform/paths.h"
 #include "platform/text.h"
 #include "report/hooks.h"
 #include "report/run_options.h"
@@ -31,13 +30,13 @@ enum class LookEnd { kRead, kUnchanged, kGone, kFailed };
 class ThreadPages {
  public:
   ThreadPages(TTransferQueue& queue, const std::string& thread_id, const std::string& board,
-              const std::string& folder, TDiscardArchive* archive)
+              const TDestination& folder, TDiscardArchive* archive)
       : queue_(queue),
         thread_id_(thread_id),
         board_(board),
-        prefix_(fs::TrimFolderPath(folder) + "\\"),
+        prefix_(folder.Path + "\\"),
         address_(BoardBaseUrl + board + "/res/" + thread_id + ".html"),
-        ledger_(archive, folder) {}
+        ledger_(archive, folder.Key) {}
 
   // Fetches the page (after the first look, only if it changed) and downloads the images it
   // links that no earlier look settled; `*new_links` counts the links no earlier look met.
@@ -145,13 +144,13 @@ void Watch(ThreadPages& pages, const std::string& thread_id) {
 }  // namespace
 
 void CrawlThreadPage(TTransferQueue& queue, const std::string& threadId, const std::string& board,
-                     const std::string& folder, TDiscardArchive* archive) {
+                     const TDestination& folder, TDiscardArchive* archive) {
   ThreadPages pages(queue, threadId, board, folder, archive);
   int new_links = 0;
   pages.Look(&new_links);
 }
 
-void CrawlThread(const std::string& threadId, const std::string& board, const std::string& folder,
+void CrawlThread(const std::string& threadId, const std::string& board, const TDestination& folder,
                  int32_t recursive, int32_t standalone) {
   if (standalone) ScanFolder(folder, recursive, 0);
   const std::unique_ptr<TDiscardArchive> archive = TDiscardArchive::Open(DiscardArchivePath());

@@ -45,15 +45,26 @@ std::string SizeLimitText(int64_t bytes) {
                                      : std::to_string(bytes >> 20) + " MiB";
 }
 
-bool RedirectStaysOnBoard(const std::string& from, const std::string& location) {
+bool ReadWebAddress(const std::string& address, TWebAddress* read, const std::string& base) {
   std::unique_ptr<CURLU, UrlFree> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, from.c_str(), CURLU_DEFAULT_SCHEME) ||
-      curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0))
+  if (!url) return false;
+  if (base.empty()) {
+    if (curl_url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_DEFAULT_SCHEME)) return false;
+  } else if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), CURLU_DEFAULT_SCHEME) ||
+             curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0)) {
     return false;
+  }
   const std::string scheme = text::AsciiLower(UrlPart(url.get(), CURLUPART_SCHEME));
   if (scheme != "http" && scheme != "https") return false;
   // Another port of the board's host is another server, which may be anything.
   const std::string port = UrlPart(url.get(), CURLUPART_PORT);
   if (!port.empty() && port != (scheme == "http" ? "80" : "443")) return false;
-  return IsBoardHost(UrlPart(url.get(), CURLUPART_HOST));
+  read->Host = text::AsciiLower(UrlPart(url.get(), CURLUPART_HOST));
+  read->Path = UrlPart(url.get(), CURLUPART_PATH);
+  return true;
+}
+
+bool RedirectStaysOnBoard(const std::string& from, const std::string& location) {
+  TWebAddress target;
+  return ReadWebAddress(location, &target, from) && IsBoardHost(target.Host);
 }

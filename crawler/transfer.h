@@ -57,6 +57,19 @@ class TBodySink {
   virtual std::string End(bool delimited, bool* cut_short) = 0;
 };
 
+/// What the board's rules look at in a web address.
+struct TWebAddress {
+  std::string Host;  // lower-cased
+  std::string Path;  // without query or fragment, dot segments resolved; "/" at least
+};
+
+/// Reads `address` with libcurl's own parser: against `base` when one is given (a redirect's
+/// target against the address it came from), else as an absolute address whose scheme may be
+/// left out (http then). False unless it is an http or https address on its scheme's own port
+/// (or none given). Both the redirect rule and the thread id field read addresses so, so that
+/// what one takes the other takes too.
+bool ReadWebAddress(const std::string& address, TWebAddress* read, const std::string& base = "");
+
 /// True when a redirect from `from` to `location` (absolute or relative) stays on the board host
-/// or one of its subdomains, over http or https, on the scheme's own port.
+/// or one of its subdomains, over http or https, on the scheme's own port (ReadWebAddress).
 bool RedirectStaysOnBoard(const std::string& from, const std::string& location);

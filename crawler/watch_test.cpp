@@ -311,12 +311,12 @@ TEST_F(Watch, ACancelDuringTheWaitEndsTheRunWithoutAnotherCheck) {
   SetWatchWaitScaleForTesting(1);
   Reported.clear();
   CancelAfterReports = 3;
-  OnNextCheck = [](int64_t seconds) {
+  Hooks.OnNextCheck = [](int64_t seconds) {
     Reported.push_back(seconds);
     if (static_cast<int>(Reported.size()) == CancelAfterReports) AbortRequested = 1;
   };
   CrawlThread(kThread, "nat", dest.path(), 0, 1);
-  OnNextCheck = nullptr;
+  Hooks.OnNextCheck = nullptr;
 
   EXPECT_EQ(hooks.lines, (std::vector<std::string>{Downloading("1.jpg"), Watching("30 s")}));
   EXPECT_EQ(server.RequestCount(Page()), 1);

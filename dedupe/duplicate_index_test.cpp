@@ -260,7 +260,7 @@ TEST_F(DuplicateIndex, NothingAtThePathChangesNothing) {
 }
 
 TEST_F(DuplicateIndex, WithoutALogHookADuplicateIsDeletedSilently) {
-  OnLogMessage = nullptr;
+  Hooks.OnLogMessage = nullptr;
   TImageEntry::Create(Put("a", "same"));
   TImageEntry::Create(Put("b", "same"));
   EXPECT_FALSE(Exists(dir / "b"));

@@ -11,7 +11,6 @@
 #include "dedupe/folder_walk.h"
 #include "dedupe/image_entry.h"
 #include "platform/fs.h"
-#include "platform/paths.h"
 #include "report/hooks.h"
 #include "report/run_options.h"
 #include "report/run_summary.h"
@@ -63,8 +62,8 @@ std::unique_ptr<TFolderWalk> StartWalk(const std::string& prefix, bool recursive
   }
 }
 
-void Scan(const std::string& folder, int32_t recursive, int32_t notify, bool walk_thread) {
-  std::string prefix = fs::TrimFolderPath(folder);
+void Scan(const TDestination& folder, int32_t recursive, int32_t notify, bool walk_thread) {
+  std::string prefix = folder.Path;
   if (prefix.empty() || prefix.back() != '/') prefix += '/';
   // Each folder's listing is taken whole before its files are registered, so the deletions of
   // the scan cannot disturb it.
@@ -82,7 +81,7 @@ void Scan(const std::string& folder, int32_t recursive, int32_t notify, bool wal
 
 }  // namespace
 
-void ScanFolder(const std::string& folder, int32_t recursive, int32_t notify) {
+void ScanFolder(const TDestination& folder, int32_t recursive, int32_t notify) {
   Scan(folder, recursive, notify, true);
 }
 
@@ -114,6 +113,6 @@ void RegisterIfNew(const std::string& path) {
   TImageEntry::Create(std::string(path), info, &sample);
 }
 
-void ScanFolderOnOneThread(const std::string& folder, int32_t recursive, int32_t notify) {
+void ScanFolderOnOneThread(const TDestination& folder, int32_t recursive, int32_t notify) {
   Scan(folder, recursive, notify, false);
 }

@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "report/destination.h"
 
 /// ScanFolder with the walk on the calling thread, each batch registered as soon as it is walked.
-void ScanFolderOnOneThread(const std::string& folder, int32_t recursive, int32_t notify);
+void ScanFolderOnOneThread(const TDestination& folder, int32_t recursive, int32_t notify);

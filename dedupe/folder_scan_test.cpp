@@ -36,7 +36,7 @@ namespace {
 // calling thread, as when no thread can be started.
 struct ScanWay {
   const char* name;
-  void (*scan)(const std::string& folder, int32_t recursive, int32_t notify);
+  void (*scan)(const TDestination& folder, int32_t recursive, int32_t notify);
 };
 
 void PrintTo(const ScanWay& way, std::ostream* out) {

@@ -2,7 +2,7 @@
 
 #include <wx/listbox.h>
 
-#include "panel/settings.h"
+#include "run/settings.h"
 #include "window/list_box.h"
 
 void MakeBoardListClearable(wxListBox* list, const std::function<void()>& changed) {

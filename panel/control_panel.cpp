@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "panel/board_list.h"
-#include "panel/boards.h"
-#include "panel/settings.h"
+#include "run/boards.h"
+#include "run/settings.h"
 #include "window/accessibility.h"
 #include "window/wx_text.h"
 

@@ -1,8 +1,9 @@
 // The left pane: every input of a run and the one button that starts and cancels it. What the
 // buttons do (DispatchButtonClick, ThreadedCrawl, StartCapturedRun, CancelRun, the folder
 // chooser) is defined in dispatch.cpp. The panel knows nothing above it: it logs through the hooks
-// of report/hooks.h, starts a run with BeginRun, which tells the window through OnRunStarted, and
-// tells the window what Run! would do with an event that rises to it (EVT_RUN_DESCRIPTION).
+// of report/hooks.h, starts a run with StartRequestedRun (run/run_dispatch.h), whose BeginRun
+// tells the window through OnRunStarted, and tells the window what Run! would do with an event
+// that rises to it (EVT_RUN_DESCRIPTION).
 #pragma once
 
 #include <wx/button.h>
@@ -15,6 +16,8 @@
 #include <wx/textctrl.h>
 
 #include <string>
+
+#include "run/run_dispatch.h"
 
 /// The panel scrolls when the window is too small to show it whole, as on a small screen at a
 /// large scale, so that every control stays within reach.
@@ -31,8 +34,8 @@ class TControlPanel : public wxScrolled<wxPanel> {
 
   /// What a click on "Run!", "Cancel" or "..." does.
   static void DispatchButtonClick(wxCommandEvent& event);
-  /// Runs the kind of run the captured settings ask for, to its end; the argument is ignored.
-  /// StartCapturedRun comes first.
+  /// Starts the run StartCapturedRun was given (StartRequestedRun) and runs it to its end; the
+  /// argument is ignored.
   static void* ThreadedCrawl(void* argument);
 };
 
@@ -49,11 +52,11 @@ constexpr const char* kRunNeedsAFolder = "Run! needs a folder: type one or choos
 /// empty and the thread id does not already refuse the run.
 std::string RunDescription();
 
-/// What a click on "Run!" does once the folder is checked and the inputs are captured into the
-/// settings variables, before it saves them and calls ThreadedCrawl: the button reads "Cancel"
-/// and takes the keyboard focus, CrawlRunning is set, the inputs are disabled, the run begins
-/// (BeginRun, for the kind the settings ask for) and the duplicate index is emptied.
-void StartCapturedRun();
+/// What a click on "Run!" does once the folder is checked and the inputs are captured into
+/// `request`, before it calls ThreadedCrawl: the button reads "Cancel" and takes the keyboard
+/// focus, CrawlRunning is set, the inputs are disabled, and `request` is the run ThreadedCrawl
+/// starts. The click's request keeps the inputs in the settings once the run has begun.
+void StartCapturedRun(const TRunRequest& request);
 
 /// The Cancel request, from the keyboard (Escape): as a click on "Cancel" during a run. False
 /// when there is no run to cancel.

@@ -7,18 +7,16 @@
 #include <wx/weakref.h>
 
 #include "crawler/transfer.h"
-#include "dedupe/duplicate_index.h"
-#include "panel/boards.h"
 #include "panel/control_panel.h"
-#include "panel/folder_field.h"
-#include "panel/run_choice.h"
-#include "panel/run_dispatch.h"
-#include "panel/settings.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "report/hooks.h"
-#include "report/run_options.h"
 #include "report/run_summary.h"
+#include "run/boards.h"
+#include "run/folder_field.h"
+#include "run/run_choice.h"
+#include "run/run_dispatch.h"
+#include "run/settings.h"
 #include "window/wx_text.h"
 
 namespace {
@@ -36,20 +34,17 @@ TRunChoice ChosenRun() {
                    BoardHost());
 }
 
-void CaptureInputs(const TRunChoice& choice, const std::string& folder) {
-  SettingSelections.clear();
-  if (choice.BoardIndex >= 0) SettingSelections.push_back(choice.BoardIndex);
-  SettingThreadId = choice.ThreadId;
-  SettingFolder = folder;
-  SettingRecursive = SubfoldersCheck->GetValue() ? 1 : 0;
-  RunOptions.Watch = WatchCheck->GetValue();
-}
+// The run StartCapturedRun was given, which ThreadedCrawl starts.
+TRunRequest CapturedRun;
 
-// The kind of run the captured settings ask for: no board, a clean-up; a board and a thread id,
-// that thread; a board alone, the whole board.
-TRunKind CapturedRunKind() {
-  if (SettingSelections.empty()) return TRunKind::kCleanUp;
-  return SettingThreadId.empty() ? TRunKind::kBoardCrawl : TRunKind::kThreadCrawl;
+// The run the inputs ask for, once the choice and the folder are read. The window has no control
+// for the transfers at once or for deleting for good: those keep their defaults.
+TRunRequest CaptureInputs(const TRunChoice& choice, const TDestination& folder) {
+  TRunRequest request = RequestFor(choice, folder, BoardKeys);
+  request.Subfolders = SubfoldersCheck->GetValue();
+  request.Watch = WatchCheck->GetValue();
+  request.KeepInSettings = true;
+  return request;
 }
 
 // The controls show what runs: a thread named with its board chooses that board, and the field
@@ -73,15 +68,7 @@ void StartRun() {
     for (const std::string& line : folder.Refusal) LogMessage(line);
     return;
   }
-  CaptureInputs(choice, folder.Folder);
-  StartCapturedRun();
-  // Said once: the run goes ahead all the same, and the user needs to hear it only one time.
-  static bool told_unsaved = false;
-  const std::string unsaved = SaveSettings();
-  if (!unsaved.empty() && !told_unsaved) {
-    told_unsaved = true;
-    LogMessage(unsaved);
-  }
+  StartCapturedRun(CaptureInputs(choice, folder.Folder));
   RunOnStack = true;
   TControlPanel::ThreadedCrawl(nullptr);
   RunOnStack = false;
@@ -112,7 +99,7 @@ std::string RunDescription() {
   return DescribeRun(choice, BoardKeys, WatchCheck->GetValue());
 }
 
-void StartCapturedRun() {
+void StartCapturedRun(const TRunRequest& request) {
   RunStartedAt = wxGetLocalTimeMillis();
   wxWindow* focus = wxWindow::FindFocus();
   FocusBeforeRun = focus && focus->GetParent() == ControlPanel ? focus : RunButton;
@@ -122,8 +109,7 @@ void StartCapturedRun() {
   // Disabling the control that had the focus leaves the focus nowhere: the keyboard would reach
   // neither Cancel nor anything else.
   RunButton->SetFocus();
-  BeginRun(CapturedRunKind());
-  ResetIndexes();
+  CapturedRun = request;
 }
 
 bool CancelRun() {
@@ -162,8 +148,6 @@ void TControlPanel::DispatchButtonClick(wxCommandEvent& event) {
 }
 
 void* TControlPanel::ThreadedCrawl(void*) {
-  const TRunKind kind = CapturedRunKind();
-  const std::string board = kind == TRunKind::kCleanUp ? "" : BoardKeys[SettingSelections[0]];
-  DispatchRun(kind, board, SettingThreadId, SettingFolder, SettingRecursive);
+  StartRequestedRun(CapturedRun);
   return nullptr;
 }

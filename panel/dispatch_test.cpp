@@ -22,10 +22,10 @@
 #include "crawler/transfer_testing.h"
 #include "crawler/watch_testing.h"
 #include "panel/control_panel.h"
-#include "panel/settings.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "report/hooks.h"
+#include "run/settings.h"
 #include "tests/board_addresses.h"
 #include "tests/board_server.h"
 #include "tests/gui.h"
@@ -191,13 +191,13 @@ TEST_F(RunThroughWindow, ThePercentageOfTheLastRunIsGoneFromTheStartOfTheNext) {
   // What the status bar shows when the run's first line is logged.
   static std::string percent_at_first_line;
   percent_at_first_line = "nothing logged";
-  const LogHook window_log = OnLogMessage;
-  OnLogMessage = [](const std::string& line) {
+  const LogHook window_log = Hooks.OnLogMessage;
+  Hooks.OnLogMessage = [](const std::string& line) {
     if (percent_at_first_line == "nothing logged") percent_at_first_line = StatusField(2);
     AppendLog(line);
   };
   Run(dest.path(), false, "");
-  OnLogMessage = window_log;
+  Hooks.OnLogMessage = window_log;
   EXPECT_TRUE(LogHas("Cleaning directory '" + dest.path() + "'"));
   EXPECT_EQ(percent_at_first_line, "");
   EXPECT_TRUE(LogEndsWith("Done!"));
@@ -763,13 +763,13 @@ TEST_F(RunThroughWindow, TheStatusBarSaysWhatRunWillDoAsTheInputsChange) {
   WriteFile(dest / "a.gif", "alone");
   static std::string description_during_run;
   description_during_run = "nothing logged";
-  const LogHook window_log = OnLogMessage;
-  OnLogMessage = [](const std::string& line) {
+  const LogHook window_log = Hooks.OnLogMessage;
+  Hooks.OnLogMessage = [](const std::string& line) {
     if (description_during_run == "nothing logged") description_during_run = StatusField(0);
     AppendLog(line);
   };
   Run("", false, "");  // the folder is in its field already
-  OnLogMessage = window_log;
+  Hooks.OnLogMessage = window_log;
   EXPECT_EQ(description_during_run, "");
   EXPECT_TRUE(LogEndsWith("Done!"));
   EXPECT_EQ(StatusField(0), clean_up);

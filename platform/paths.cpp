@@ -2,10 +2,15 @@
 
 namespace fs {
 
-std::string NormalisePath(const std::string& path) {
-  std::string out = path;
+std::string ForwardSlashes(const std::string& text) {
+  std::string out = text;
   for (char& c : out)
     if (c == '\\') c = '/';
+  return out;
+}
+
+std::string NormalisePath(const std::string& path) {
+  std::string out = ForwardSlashes(path);
   if (out.size() >= 2 && out[0] == '/' && out[1] == '/') {
     if (out.find('/', 2) == std::string::npos) out += '/';
     return out;
@@ -34,17 +39,13 @@ bool IsRootPath(const std::string& path) {
 }
 
 std::string TrimFolderPath(const std::string& folder) {
-  std::string out = folder;
-  for (char& c : out)
-    if (c == '\\') c = '/';
+  std::string out = ForwardSlashes(folder);
   if (!out.empty() && out.back() == '/' && !IsRootPath(out)) out.pop_back();
   return out;
 }
 
 std::string FolderOfExecutable(const std::string& executable_path) {
-  std::string path = executable_path;
-  for (char& c : path)
-    if (c == '\\') c = '/';
+  const std::string path = ForwardSlashes(executable_path);
   const size_t last = path.rfind('/');
   if (last == std::string::npos) return path;
   // A drive root keeps its slash so that "C:/app.exe" gives "C:/" rather than "C:".

@@ -7,6 +7,10 @@
 
 namespace fs {
 
+/// Every backslash as "/", the separator the path rules read it as; the one place that turns
+/// them, for a path about to be used and for a line that shows one (the log, the console).
+std::string ForwardSlashes(const std::string& text);
+
 /// Turns backslashes into "/", completes a bare "//server" and puts a "/" after a lone drive colon.
 std::string NormalisePath(const std::string& path);
 

@@ -11,6 +11,17 @@ struct PathCase {
 
 }  // namespace
 
+TEST(ForwardSlashes, TurnsEveryBackslashAndNothingElse) {
+  const PathCase cases[] = {
+      {"C:\\Pics\\a.jpg", "C:/Pics/a.jpg"},
+      {"\\\\server\\", "//server/"},  // doubled, and at both ends
+      {"Duplicate detected at /p\\2.jpg.", "Duplicate detected at /p/2.jpg."},
+      {"no separator: C: x", "no separator: C: x"},
+      {"", ""},
+  };
+  for (const PathCase& c : cases) EXPECT_EQ(fs::ForwardSlashes(c.input), c.expected) << c.input;
+}
+
 TEST(NormalisePath, FollowsTheWindowsPathRules) {
   const PathCase cases[] = {
       {"C:\\Pics\\a.jpg", "C:/Pics/a.jpg"},

@@ -2,11 +2,7 @@
 
 #include "platform/text.h"
 
-LogHook OnLogMessage = nullptr;
-ProgressHook OnProgress = nullptr;
-FinishedHook OnFinished = nullptr;
-RunStartedHook OnRunStarted = nullptr;
-NextCheckHook OnNextCheck = nullptr;
+THooks Hooks = {};
 
 int32_t CrawlRunning = 0;
 int32_t AbortRequested = 0;
@@ -18,23 +14,23 @@ void BeginRun(TRunKind kind) {
   AbortRequested = 0;
   ResetRunStats(kind);
   ThreadImages = TThreadImages();
-  if (OnRunStarted) OnRunStarted();
+  if (Hooks.OnRunStarted) Hooks.OnRunStarted();
 }
 
 void LogMessage(const std::string& message) {
   // Lines carry names from folders and links; none of them may break a line or reach a terminal
   // as a command.
-  if (OnLogMessage) OnLogMessage(text::EscapeForDisplay(message));
+  if (Hooks.OnLogMessage) Hooks.OnLogMessage(text::EscapeForDisplay(message));
 }
 
 void ReportProgress(float fraction) {
-  if (OnProgress) OnProgress(fraction);
+  if (Hooks.OnProgress) Hooks.OnProgress(fraction);
 }
 
 void ReportFinished() {
-  if (OnFinished) OnFinished();
+  if (Hooks.OnFinished) Hooks.OnFinished();
 }
 
 void ReportNextCheck(int64_t seconds) {
-  if (OnNextCheck) OnNextCheck(seconds);
+  if (Hooks.OnNextCheck) Hooks.OnNextCheck(seconds);
 }

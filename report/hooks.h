@@ -17,16 +17,26 @@ using FinishedHook = void (*)();
 using RunStartedHook = void (*)();
 using NextCheckHook = void (*)(int64_t seconds);
 
-extern LogHook OnLogMessage;
-extern ProgressHook OnProgress;
-extern FinishedHook OnFinished;
-/// Called by BeginRun once the run state is reset: the window drops what it still shows or holds
-/// of the previous run.
-extern RunStartedHook OnRunStarted;
-/// Called while a watched thread waits for its next check, several times a second, with the
-/// seconds left (rounded up); with 0 once the check begins. Like the log and progress hooks it
-/// lets the window breathe and brings AbortRequested up to date.
-extern NextCheckHook OnNextCheck;
+/// The five ways the floors below reach a front end (the window, the console). A front end assigns
+/// them together, as one value that names each one (Hooks = {.OnLogMessage = ..., ...}), so that
+/// it cannot forget one: the fields have no default, so the build warns of one left out
+/// (-Wmissing-field-initializers, an error where the front ends are built). A null hook is one
+/// the front end does not want.
+struct THooks {
+  LogHook OnLogMessage;
+  ProgressHook OnProgress;
+  FinishedHook OnFinished;
+  /// Called by BeginRun once the run state is reset: the window drops what it still shows or
+  /// holds of the previous run.
+  RunStartedHook OnRunStarted;
+  /// Called while a watched thread waits for its next check, several times a second, with the
+  /// seconds left (rounded up); with 0 once the check begins. Like the log and progress hooks it
+  /// lets the window breathe and brings AbortRequested up to date.
+  NextCheckHook OnNextCheck;
+};
+
+/// The hooks of the front end; all null until it assigns them.
+extern THooks Hooks;
 
 /// 1 while a run lasts and no Cancel was clicked: set by the panel when it starts a run, cleared
 /// by the Cancel click and by FinishCrawl.
@@ -89,8 +99,9 @@ extern TDownloadsInFlight CurrentDownloadPath;
 /// download temporary is removed and the exit status is 0.
 void InstallTerminationHandlers();
 
-/// The one start of every run, whoever starts it: clears AbortRequested, starts the counts of a
-/// run of this kind (RunStats, ThreadImages) and calls OnRunStarted when it is assigned.
+/// How every run begins, whoever starts it (StartRequestedRun in run/, the benchmarks without a
+/// window): clears AbortRequested, starts the counts of a run of this kind (RunStats,
+/// ThreadImages) and calls OnRunStarted when it is assigned.
 void BeginRun(TRunKind kind);
 
 /// Calls OnLogMessage when it is assigned.

@@ -23,7 +23,7 @@ SeenByHook seen;
 }  // namespace
 
 TEST(BeginRun, StartsEveryRunFromTheSameStateBeforeTellingTheWindow) {
-  OnRunStarted = [] {
+  Hooks.OnRunStarted = [] {
     ++seen.calls;
     seen.abort_requested = AbortRequested;
     seen.kind = RunStats.Kind;
@@ -47,7 +47,7 @@ TEST(BeginRun, StartsEveryRunFromTheSameStateBeforeTellingTheWindow) {
     EXPECT_EQ(seen.kind, kind);
   }
   // Without a window nothing is told, and the run still starts clean.
-  OnRunStarted = nullptr;
+  Hooks.OnRunStarted = nullptr;
   seen = SeenByHook();
   AbortRequested = 1;
   BeginRun(TRunKind::kThreadCrawl);

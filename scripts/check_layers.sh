@@ -11,13 +11,14 @@ FLOORS=(
   "app cli"
   "panel"
   "window"
+  "run"
   "crawler"
   "dedupe archive"
   "report"
   "platform"
 )
 # The first floor that must not see the toolkit.
-NO_TOOLKIT_FROM=crawler
+NO_TOOLKIT_FROM=run
 
 declare -A floor_of
 for i in "${!FLOORS[@]}"; do

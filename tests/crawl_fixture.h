@@ -47,7 +47,7 @@ class Crawl : public DedupeTest {
     SetDiscardArchivePathForTesting(ArchivePath());
   }
   void TearDown() override {
-    OnProgress = nullptr;
+    Hooks.OnProgress = nullptr;
     RunOptions = TRunOptions();
     SetRunTransferLimitsForTesting(TTransferLimits());
     SetDiscardArchivePathForTesting(std::string());

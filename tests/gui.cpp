@@ -10,7 +10,7 @@
 
 #include "app/log_view.h"
 #include "app/main_window.h"
-#include "panel/settings.h"
+#include "run/settings.h"
 #include "window/wx_text.h"
 
 namespace testing_support {

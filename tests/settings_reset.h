@@ -1,7 +1,7 @@
 // Returns the four settings to their start values, as if no settings file had been read.
 #pragma once
 
-#include "panel/settings.h"
+#include "run/settings.h"
 
 namespace testing_support {
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "report/hooks.h"
+
 namespace testing_support {
 
 /// A fresh folder under the system's temporary directory, removed with everything in it.
@@ -102,15 +104,23 @@ class ScopedTmpfs {
 /// to the caller's code. For tests that change what a process may do (its user, its limits).
 std::string RunInChild(const std::function<std::string()>& body);
 
-/// Installs the log and finish hooks for the life of the object and records what they receive.
+/// Installs the log and finish hooks for the life of the object, in one line (`HookRecorder
+/// hooks;`), and records what they receive; the other hooks stay as they were. Its end puts back
+/// every hook it found, and the recorder it replaced.
 class HookRecorder {
  public:
   HookRecorder();
   ~HookRecorder();
+  HookRecorder(const HookRecorder&) = delete;
+  HookRecorder& operator=(const HookRecorder&) = delete;
   std::vector<std::string> lines;
   int finished = 0;
   /// Called after each recorded line, to act as a user would at that moment.
   std::function<void(const std::string&)> on_line;
+
+ private:
+  THooks replaced_hooks_;
+  HookRecorder* replaced_recorder_;
 };
 
 }  // namespace testing_support

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "panel/settings.h"
+#include "run/settings.h"
 #include "tests/settings_reset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "report/destination.h"
+
 struct TFolderField {
-  /// The folder as read: the text untrimmed, with "~/" at its start (or a lone "~") taken as the
-  /// home folder.
-  std::string Folder;
+  /// The folder as read, made once here for the whole run: typed, the text untrimmed with "~/" at
+  /// its start (or a lone "~") taken as the home folder; its path on disk; its archive key.
+  TDestination Folder;
   /// The lines to log when no run may start with it; empty when the folder can be used.
   std::vector<std::string> Refusal;
 };

@@ -1,7 +1,8 @@
-#include "panel/thread_address.h"
+#include "run/thread_address.h"
 
 #include <algorithm>
 
+#include "crawler/transfer.h"
 #include "platform/text.h"
 
 namespace {
@@ -70,16 +71,17 @@ bool LooksLikeAnAddress(std::string text) {
   return slash != std::string::npos && text.substr(0, slash).find('.') != std::string::npos;
 }
 
-TThreadField ReadAddress(std::string address, const std::vector<std::string>& board_keys,
+// Read as a redirect's target is read (crawler/transfer.h), so that the field takes any address of
+// the thread that a redirect would follow to it: "https://HOST:443/..." as well as "HOST/...".
+TThreadField ReadAddress(const std::string& address, const std::vector<std::string>& board_keys,
                          const std::string& host) {
   const TThreadField foreign = Refused("not a thread address of " + host);
-  StripPrefix(address, "http://") || StripPrefix(address, "https://");
-  address = address.substr(0, address.find_first_of("#?"));
-  const size_t slash = address.find('/');
-  std::string address_host = address.substr(0, slash);
+  TWebAddress read;
+  if (!ReadWebAddress(address, &read)) return foreign;
+  std::string address_host = read.Host;
   StripPrefix(address_host, "www.");
   if (address_host != host) return foreign;
-  std::string path = slash == std::string::npos ? "" : address.substr(slash);
+  std::string path = read.Path;
   StripSuffix(path, "/");
   StripSuffix(path, ".html") || StripSuffix(path, ".htm");
   // What is left: /chan/BOARD/res/ID

@@ -1,4 +1,4 @@
-#include "panel/settings.h"
+#include "run/settings.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

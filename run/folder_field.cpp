@@ -1,4 +1,4 @@
-#include "panel/folder_field.h"
+#include "run/folder_field.h"
 
 #include <sys/stat.h>
 
@@ -27,14 +27,14 @@ bool NamesAnEntryWithABackslash(const std::string& path) {
 
 TFolderField ReadFolderField(const std::string& text, const std::string& home) {
   TFolderField field;
-  field.Folder = ExpandHome(text, home);
-  const std::string read = fs::NormalisePath(field.Folder);
+  field.Folder = TDestination(ExpandHome(text, home));
+  const std::string read = fs::NormalisePath(field.Folder.Typed);
   if (text.empty()) {
     field.Refusal = {"No folder selected!"};
   } else if (read[0] != '/') {
     field.Refusal = {"A full path is needed for the folder, not '" + text +
                      "': one that starts with / (or with ~/ for your home folder)"};
-  } else if (NamesAnEntryWithABackslash(field.Folder)) {
+  } else if (NamesAnEntryWithABackslash(field.Folder.Typed)) {
     // The log shows every backslash as "/", so the line names the backslash instead of showing it.
     field.Refusal = {"Cannot use the folder '" + text +
                      "': a name in its path holds a backslash, which this program reads as a "

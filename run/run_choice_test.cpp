@@ -1,4 +1,4 @@
-#include "panel/run_choice.h"
+#include "run/run_choice.h"
 
 #include <gtest/gtest.h>
 

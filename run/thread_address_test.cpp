@@ -1,6 +1,8 @@
-#include "panel/thread_address.h"
+#include "run/thread_address.h"
 
 #include <gtest/gtest.h>
+
+#include "crawler/transfer.h"
 
 namespace {
 
@@ -47,6 +49,13 @@ TEST(ReadThreadField, TakesANumberBoardAndNumberOrAnAddressAndRefusesTheRest) {
       {"boards.example/chan/nat/res/77", TThreadField::kThread, 0, "77", ""},
       {" HTTP://Boards.Example/chan/NAT/res/77.html ", TThreadField::kThread, 0, "77", ""},
       {"www.boards.example/chan/nat/res/77/", TThreadField::kThread, 0, "77", ""},
+      // Read as a redirect reads its target: the scheme's own port may be given, no other.
+      {"https://boards.example:443/chan/nat/res/1001.html", TThreadField::kThread, 0, "1001", ""},
+      {"http://www.boards.example:80/chan/art/res/5.html?x=1", TThreadField::kThread, 1, "5", ""},
+      {"http://boards.example:443/chan/nat/res/1001.html", TThreadField::kRefused, -1, "",
+       "not a thread address of boards.example"},
+      {"boards.example:8080/chan/nat/res/1001.html", TThreadField::kRefused, -1, "",
+       "not a thread address of boards.example"},
       {"http://other.example/chan/nat/res/77.html", TThreadField::kRefused, -1, "",
        "not a thread address of boards.example"},
       {"http://boards.example.evil/chan/nat/res/77.html", TThreadField::kRefused, -1, "",
@@ -64,5 +73,25 @@ TEST(ReadThreadField, TakesANumberBoardAndNumberOrAnAddressAndRefusesTheRest) {
     EXPECT_EQ(field.BoardIndex, c.board) << c.text;
     EXPECT_EQ(field.ThreadId, c.id) << c.text;
     EXPECT_EQ(field.Problem, c.problem) << c.text;
+  }
+}
+
+TEST(ReadThreadField, TakesAThreadAddressExactlyWhenARedirectWouldFollowItThere) {
+  const std::vector<std::string> boards = {"nat"};
+  const std::string host = BoardHost();
+  const std::string path = "/chan/nat/res/1001.html";
+  const std::string addresses[] = {
+      "http://" + host + path,
+      "https://www." + host + path,
+      "https://" + host + ":443" + path,
+      "http://" + host + ":80" + path,
+      "http://" + host + ":443" + path,
+      "https://" + host + ":8443" + path,
+      "ftp://" + host + path,
+      "http://other.example" + path,
+  };
+  for (const std::string& address : addresses) {
+    const bool taken = ReadThreadField(address, boards, host).Kind == TThreadField::kThread;
+    EXPECT_EQ(taken, RedirectStaysOnBoard("http://" + host + "/chan/nat/", address)) << address;
   }
 }

@@ -1,4 +1,4 @@
-#include "panel/folder_field.h"
+#include "run/folder_field.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -70,14 +70,14 @@ TEST(ReadFolderField, TakesAnExistingFullPathAndSaysWhyAnythingElseIsRefused) {
   };
   for (const Case& c : cases) {
     const TFolderField field = ReadFolderField(c.text, h);
-    EXPECT_EQ(field.Folder, c.folder) << c.text;
+    EXPECT_EQ(field.Folder.Typed, c.folder) << c.text;
     EXPECT_EQ(field.Refusal, c.refusal) << c.text;
   }
 }
 
 TEST(ReadFolderField, WithoutAHomeFolderATildeIsNotExpanded) {
   const TFolderField field = ReadFolderField("~/pics", "");
-  EXPECT_EQ(field.Folder, "~/pics");
+  EXPECT_EQ(field.Folder.Typed, "~/pics");
   ASSERT_EQ(field.Refusal.size(), 1u);
   EXPECT_EQ(field.Refusal[0].rfind("A full path is needed", 0), 0u);
 }

@@ -23,6 +23,8 @@ struct TThreadField {
 /// Reads the field with the blanks at its ends dropped. Digits alone are a thread number.
 /// "BOARD/NUMBER" (also "/BOARD/NUMBER/") names thread NUMBER of BOARD.
 /// "http://www.HOST/chan/BOARD/res/ID.html#p5" and its shorter forms (without scheme, "www.",
-/// ".html" or anchor) name thread ID of BOARD on HOST. A board must be one of `board_keys`.
+/// ".html" or anchor) name thread ID of BOARD on HOST; an address is read as a redirect's target
+/// is (ReadWebAddress in crawler/transfer.h), so a port it names must be its scheme's own. A
+/// board must be one of `board_keys`.
 TThreadField ReadThreadField(const std::string& text, const std::vector<std::string>& board_keys,
                              const std::string& host);

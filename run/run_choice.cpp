@@ -1,6 +1,6 @@
-#include "panel/run_choice.h"
+#include "run/run_choice.h"
 
-#include "panel/thread_address.h"
+#include "run/thread_address.h"
 
 TRunChoice ChooseRun(int selected_board, const std::string& thread_field,
                      const std::vector<std::string>& board_keys, const std::string& host) {

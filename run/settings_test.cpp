@@ -1,4 +1,4 @@
-#include "panel/settings.h"
+#include "run/settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

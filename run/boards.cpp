@@ -1,4 +1,4 @@
-#include "panel/boards.h"
+#include "run/boards.h"
 
 #include <utility>
 

@@ -1,0 +1,49 @@
+// A run as one value, asked for by whoever starts it, and the one function that starts it and
+// runs it to its end: the window's click on "Run!" and the command-line program both call it, so
+// that they log and do the same.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report/destination.h"
+#include "report/run_options.h"
+#include "report/run_summary.h"
+#include "run/run_choice.h"
+
+/// Everything a run is asked to do.
+struct TRunRequest {
+  TRunKind Kind = TRunKind::kCleanUp;
+  /// The key of the board crawled (a key of the board table); empty for a clean-up.
+  std::string Board;
+  /// The thread crawled, for a thread crawl. Any run carries the thread id field as read, which
+  /// the settings keep.
+  std::string Thread;
+  /// The folder the run works in, read once where its field or option was read.
+  TDestination Destination;
+  /// The scans look into the folder's subfolders too.
+  bool Subfolders = false;
+  /// A thread crawl keeps checking the thread for new images until it is gone or cancelled.
+  bool Watch = false;
+  /// How many transfers may run at once, 1 to kMaxTransfersAtOnce.
+  int TransfersAtOnce = kDefaultTransfersAtOnce;
+  /// Duplicates are deleted for good instead of going to the desktop's trash.
+  bool DeleteForGood = false;
+  /// The inputs are kept in the settings file for the next start (the window's runs).
+  bool KeepInSettings = false;
+};
+
+/// The request for the run `choice` names (not refused), in `destination`, every option at its
+/// default: the board's key from `board_keys`, the thread id as the choice read it.
+TRunRequest RequestFor(const TRunChoice& choice, const TDestination& destination,
+                       const std::vector<std::string>& board_keys);
+
+/// The one start of every run, whoever asks for it; returns when the run is over. In order: the
+/// run's options become RunOptions; CrawlRunning is set; the run begins (BeginRun, which calls
+/// OnRunStarted) and the duplicate index is emptied (ResetIndexes); with KeepInSettings, the
+/// settings variables take the request's inputs and are saved (a failure to save is logged once
+/// per process, and the run goes ahead); then the line that announces the run is logged and the
+/// folder is cleaned of duplicates (a clean-up), thread Thread of Board is downloaded into it, or
+/// every thread of Board's catalog. The run ends with one call of OnFinished, made by the
+/// clean-up or the crawl; CrawlRunning is clear on return.
+void StartRequestedRun(const TRunRequest& request);
