@@ -7,6 +7,7 @@ ProgressHook OnProgress = nullptr;
 FinishedHook OnFinished = nullptr;
 RunStartedHook OnRunStarted = nullptr;
 NextCheckHook OnNextCheck = nullptr;
+ImageKeptHook OnImageKept = nullptr;
 
 int32_t CrawlRunning = 0;
 int32_t AbortRequested = 0;
@@ -37,4 +38,8 @@ void ReportFinished() {
 
 void ReportNextCheck(int64_t seconds) {
   if (OnNextCheck) OnNextCheck(seconds);
+}
+
+void ReportImageKept(const std::string& path) {
+  if (OnImageKept) OnImageKept(path);
 }

@@ -16,6 +16,7 @@ using ProgressHook = void (*)(float fraction);
 using FinishedHook = void (*)();
 using RunStartedHook = void (*)();
 using NextCheckHook = void (*)(int64_t seconds);
+using ImageKeptHook = void (*)(const std::string& path);
 
 extern LogHook OnLogMessage;
 extern ProgressHook OnProgress;
@@ -27,6 +28,9 @@ extern RunStartedHook OnRunStarted;
 /// seconds left (rounded up); with 0 once the check begins. Like the log and progress hooks it
 /// lets the window breathe and brings AbortRequested up to date.
 extern NextCheckHook OnNextCheck;
+/// Called with the path of each image a crawl downloaded and kept (not discarded as a copy), as
+/// the crawl wrote it (the folder, a backslash, the name), once the image has its name.
+extern ImageKeptHook OnImageKept;
 
 /// 1 while a run lasts and no Cancel was clicked: set by the panel when it starts a run, cleared
 /// by the Cancel click and by FinishCrawl.
@@ -101,3 +105,5 @@ void ReportProgress(float fraction);
 void ReportFinished();
 /// Calls OnNextCheck when it is assigned.
 void ReportNextCheck(int64_t seconds);
+/// Calls OnImageKept when it is assigned.
+void ReportImageKept(const std::string& path);
