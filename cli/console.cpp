@@ -136,6 +136,9 @@ void ShowNextCheckOnConsole(int64_t seconds) {
 // it is.
 void PrintKeptImage(const std::string& path) {
   ConsumeInterrupt();
+  // Once the reader has gone (`| head -1`) nothing more is written: the SIGPIPE of the first write
+  // that failed already stops the run, and a second one would end the process before its summary.
+  if (std::ferror(stdout)) return;
   // The path would otherwise continue the progress line where both share a terminal.
   if (OutputIsATerminal && ProgressShown) {
     Write(kClearLine);
@@ -144,6 +147,7 @@ void PrintKeptImage(const std::string& path) {
   const std::string line = text::EscapeForDisplay(fs::NormalisePath(path)) + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
+  ConsumeInterrupt();  // at once, before the crawl keeps another image
 }
 
 void StartRunOnConsole() {

@@ -280,6 +280,35 @@ TEST_F(CrawlProgram, EachKeptImageReachesStandardOutputAsItIsKept) {
   EXPECT_EQ(ended.out, folder / "1.jpg" + "\n" + folder / "2.jpg" + "\n");
 }
 
+TEST_F(CrawlProgram, AReaderThatGoesAwayStopsTheRunWith141AfterItsSummary) {
+  // The reader takes the first path and goes, as head -1 does. 3 arrives while 2 trickles in, so
+  // that both are kept one right after the other once 2 is in; 4 keeps the run going.
+  ServeThread("nat", "53",
+              {{"1.jpg", Jpeg("first")},
+               {"2.jpg", Jpeg(std::string(32 * 1024, '2'))},
+               {"3.jpg", Jpeg("third")},
+               {"4.jpg", Jpeg(std::string(400 * 1024, '4'))}});
+  server.SetRoutes({{BoardImage("nat", "2.jpg"), Route().Chunk(1024).Delay(0.02)},
+                    {BoardImage("nat", "4.jpg"), Route().Chunk(1024).Delay(0.05)}});
+  ScopedTempDir folder;
+  const std::string err = work / "err";
+  FILE* pipe = popen(
+      ("cd '" + folder.path() + "' && exec " + BRINDLE_CRAWL + " nat/53 2>'" + err + "'").c_str(),
+      "r");
+  ASSERT_NE(pipe, nullptr);
+  char first[4096] = {};
+  EXPECT_NE(fgets(first, sizeof first, pipe), nullptr);
+  const int status = pclose(pipe);
+  EXPECT_EQ(first, folder / "1.jpg" + "\n");
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 141) << ReadFile(err);
+  const std::vector<std::string> lines = Lines(ReadFile(err));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Process aborted");
+  EXPECT_EQ(lines.back().rfind("2 images downloaded (", 0), 0u) << lines.back();
+  EXPECT_EQ(ListTree(folder.path()), (std::vector<std::string>{"1.jpg", "2.jpg"}));
+}
+
 TEST_F(CrawlProgram, ABoardIsCrawledThreadByThreadFromItsCatalog) {
   ServeThread("art", "10", {{"100.jpg", Jpeg("ten")}});
   ServeThread("art", "20", {{"200.jpg", Jpeg("twenty")}, {"201.jpg", Jpeg("twenty-one")}});
