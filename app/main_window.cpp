@@ -63,7 +63,8 @@ void ConnectHooks() {
            .OnProgress = &ShowProgress,
            .OnFinished = &FinishCrawl,
            .OnRunStarted = &StartRunOnWindow,
-           .OnNextCheck = &ShowNextCheck};
+           .OnNextCheck = &ShowNextCheck,
+           .OnImageKept = nullptr};  // the folder shows what was kept
 }
 
 void PrepareApplication() {

@@ -3,22 +3,25 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 
+// Every line fits a terminal of 80 columns.
 const char kUsageText[] =
     "Usage: brindle-crawl [OPTIONS] TARGET        download a thread or a board\n"
     "       brindle-crawl [OPTIONS] --clean DIR   only clean DIR of duplicates\n"
     "\n"
-    "  TARGET              a thread's address as copied from a browser, BOARD/THREAD_ID, or\n"
-    "                      BOARD (every thread of its catalog)\n"
+    "  TARGET              a thread's address as copied from a browser,\n"
+    "                      BOARD/THREAD_ID, or BOARD (every thread of its catalog)\n"
     "  -o, --into DIR      destination folder (default: the current folder)\n"
     "  -r, --subfolders    look for duplicates in subfolders too\n"
     "  -j, --jobs N        transfers at once (1-8)\n"
     "  -w, --watch         keep watching the thread until it is gone\n"
-    "      --delete        delete duplicates for good instead of moving them to the trash\n"
+    "      --delete        delete duplicates for good instead of into the trash\n"
     "  -q, --quiet         print only failures and the summary\n"
     "      --boards        list the board keys and titles\n"
     "      --version       print the version\n"
     "  -h, --help          print this summary\n"
     "\n"
+    "The log goes to standard error; standard output gets the path of each image\n"
+    "kept, one a line.\n"
     "Exit status: 0 done, 1 some images or pages failed, 2 bad arguments or folder,\n"
     "128+N ended by signal N (130 for Ctrl-C). See brindle-crawl(1).\n";
 

@@ -12,6 +12,7 @@
 #include "cli/interrupt.h"
 #include "cli/progress_line.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "report/hooks.h"
 #include "report/run_summary.h"
 
@@ -26,6 +27,8 @@ const char kClearLine[] = "\r\033[K";
 
 bool Quiet = false;
 bool ProgressLineWanted = false;
+// True when standard output is a terminal, most likely the one the progress line is drawn on.
+bool OutputIsATerminal = false;
 // True while a progress line stands on the terminal, to be cleared before anything else.
 bool ProgressShown = false;
 Clock::time_point RunStartedAt;
@@ -125,6 +128,26 @@ void ShowNextCheckOnConsole(int64_t seconds) {
   Draw(view);
 }
 
+// Standard output holds nothing but these paths, one a line, each flushed at once, so that a
+// pipe's reader gets each image as it is kept. A path holds the folder given, which could hold a
+// line end or a terminal command: it is escaped as a log line is, which leaves any other path as
+// it is.
+void PrintKeptImage(const std::string& path) {
+  ConsumeInterrupt();
+  // Once the reader has gone (`| head -1`) nothing more is written: the SIGPIPE of the first write
+  // that failed already stops the run, and a second one would end the process before its summary.
+  if (std::ferror(stdout)) return;
+  // The path would otherwise continue the progress line where both share a terminal.
+  if (OutputIsATerminal && ProgressShown) {
+    Write(kClearLine);
+    ProgressShown = false;
+  }
+  const std::string line = text::EscapeForDisplay(fs::NormalisePath(path)) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+  ConsumeInterrupt();  // at once, before the crawl keeps another image
+}
+
 void StartRunOnConsole() {
   RunStartedAt = Clock::now();
   LastRedraw = Clock::time_point();
@@ -151,5 +174,7 @@ void ConnectConsoleHooks(bool quiet, bool progress_line) {
            .OnProgress = &ShowProgressOnConsole,
            .OnFinished = &FinishRunOnConsole,
            .OnRunStarted = &StartRunOnConsole,
-           .OnNextCheck = &ShowNextCheckOnConsole};
+           .OnNextCheck = &ShowNextCheckOnConsole,
+           .OnImageKept = &PrintKeptImage};
+  OutputIsATerminal = isatty(STDOUT_FILENO);
 }

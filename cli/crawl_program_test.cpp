@@ -77,6 +77,8 @@ class CrawlProcess {
   void Signal(int signal_number) const { kill(pid_, signal_number); }
   /// What standard error holds so far (not on a terminal).
   std::string ErrSoFar() const { return ReadFile(err_path_); }
+  /// What standard output holds so far (not on a terminal).
+  std::string OutSoFar() const { return ReadFile(out_path_); }
   /// True once standard error (on a terminal: the terminal) shows `text`, within `seconds`.
   bool WaitForOutput(const std::string& text, double seconds) {
     return WaitFor(
@@ -195,7 +197,8 @@ TEST_F(CrawlProgram, AThreadByItsAddressOrBoardAndIdIsDownloadedWithTheWindowsLo
     const Ended ended = RunCrawl(args, folder.path());
 
     EXPECT_EQ(ended.status, 0) << c.label << "\n" << ended.err;
-    EXPECT_EQ(ended.out, "") << c.label;
+    // Standard output: the images kept, in the thread's order, the copy discarded left out.
+    EXPECT_EQ(ended.out, folder / "1.jpg" + "\n" + folder / "3.jpg" + "\n") << c.label;
     // Lines as the window shows them: the paths with "/" where the crawl writes "\".
     const std::vector<std::string> expected = {
         "Downloading Thread '55' from board /nat/ into folder '" + folder.path() + "'",
@@ -206,7 +209,7 @@ TEST_F(CrawlProgram, AThreadByItsAddressOrBoardAndIdIsDownloadedWithTheWindowsLo
         "Downloading " + BoardImage("nat", "3.jpg"),
         "Done!",
         "3 images downloaded (" + std::to_string(one.size() + two.size() + three.size()) +
-            " B), 1 duplicate discarded, 0 files moved to the trash, 0 skipped, 0 failed.",
+            " B): 2 kept, 1 copy discarded; 0 skipped, 0 failed.",
     };
     std::vector<std::string> lines = Lines(ended.err);
     if (c.into) {
@@ -226,6 +229,86 @@ TEST_F(CrawlProgram, AThreadByItsAddressOrBoardAndIdIsDownloadedWithTheWindowsLo
   }
 }
 
+TEST_F(CrawlProgram, StandardOutputHoldsTheFullPathOfEachImageKeptAndNothingElse) {
+  // 1 is kept; 2 is a copy of a file the folder holds, 3 a copy of 1, both discarded; 4 fails;
+  // 5 is kept, on a relative folder that standard output gives in full.
+  const std::string one = Jpeg("one"), two = Jpeg("two"), five = Jpeg("five");
+  ServeThread(
+      "nat", "50",
+      {{"1.jpg", one}, {"2.jpg", two}, {"3.jpg", one}, {"4.jpg", Jpeg("4")}, {"5.jpg", five}});
+  server.SetRoutes({{BoardImage("nat", "4.jpg"), Route().Status(404)}});
+  // A thread without images puts its page in the log, not on standard output.
+  const std::string page = "<html>\n<p>No images here</p>\n</html>";
+  server.Put(ThreadPageAddress("nat", "51"), page);
+  WriteFile(work / "dl/old.jpg", two);
+
+  const Ended crawl = RunCrawl({"-o", "dl", "nat/50"}, work.path());
+  EXPECT_EQ(crawl.status, 1) << crawl.err;
+  const std::string folder = work / "dl";
+  EXPECT_EQ(crawl.out, folder + "/1.jpg\n" + folder + "/5.jpg\n");
+  EXPECT_EQ(ListTree(folder), (std::vector<std::string>{"1.jpg", "5.jpg", "old.jpg"}));
+  EXPECT_EQ(LastLine(crawl.err), "4 images downloaded (" +
+                                     std::to_string(2 * one.size() + two.size() + five.size()) +
+                                     " B): 2 kept, 2 copies discarded; 0 skipped, 1 failed.");
+  // The log is on standard error alone.
+  for (const std::string& line : Lines(crawl.err))
+    EXPECT_EQ(crawl.out.find(line), std::string::npos) << line;
+
+  const Ended empty = RunCrawl({"-o", "dl", "nat/51"}, work.path());
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_EQ(empty.out, "");
+  EXPECT_NE(
+      empty.err.find("No images found in thread '51': its page (" + std::to_string(page.size()) +
+                     " bytes) has no image links and begins \"<html> <p>no images here</p> "
+                     "</html>\"\n"),
+      std::string::npos)
+      << empty.err;
+}
+
+TEST_F(CrawlProgram, EachKeptImageReachesStandardOutputAsItIsKept) {
+  // The reader of a pipe gets the first image while the second still trickles in.
+  ServeThread("nat", "52",
+              {{"1.jpg", Jpeg("first")}, {"2.jpg", Jpeg(std::string(128 * 1024, 's'))}});
+  server.SetRoutes({{BoardImage("nat", "2.jpg"), Route().Chunk(1024).Delay(0.05)}});
+  ScopedTempDir folder;
+  CrawlProcess crawl({"nat/52"}, folder.path());
+  EXPECT_TRUE(WaitFor([&] { return crawl.OutSoFar() == folder / "1.jpg" + "\n"; }, 20))
+      << crawl.OutSoFar();
+  EXPECT_FALSE(Exists(folder / "2.jpg"));  // still under way
+  const Ended ended = crawl.Wait(30);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_EQ(ended.out, folder / "1.jpg" + "\n" + folder / "2.jpg" + "\n");
+}
+
+TEST_F(CrawlProgram, AReaderThatGoesAwayStopsTheRunWith141AfterItsSummary) {
+  // The reader takes the first path and goes, as head -1 does. 3 arrives while 2 trickles in, so
+  // that both are kept one right after the other once 2 is in; 4 keeps the run going.
+  ServeThread("nat", "53",
+              {{"1.jpg", Jpeg("first")},
+               {"2.jpg", Jpeg(std::string(32 * 1024, '2'))},
+               {"3.jpg", Jpeg("third")},
+               {"4.jpg", Jpeg(std::string(400 * 1024, '4'))}});
+  server.SetRoutes({{BoardImage("nat", "2.jpg"), Route().Chunk(1024).Delay(0.02)},
+                    {BoardImage("nat", "4.jpg"), Route().Chunk(1024).Delay(0.05)}});
+  ScopedTempDir folder;
+  const std::string err = work / "err";
+  FILE* pipe = popen(
+      ("cd '" + folder.path() + "' && exec " + BRINDLE_CRAWL + " nat/53 2>'" + err + "'").c_str(),
+      "r");
+  ASSERT_NE(pipe, nullptr);
+  char first[4096] = {};
+  EXPECT_NE(fgets(first, sizeof first, pipe), nullptr);
+  const int status = pclose(pipe);
+  EXPECT_EQ(first, folder / "1.jpg" + "\n");
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 141) << ReadFile(err);
+  const std::vector<std::string> lines = Lines(ReadFile(err));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Process aborted");
+  EXPECT_EQ(lines.back().rfind("2 images downloaded (", 0), 0u) << lines.back();
+  EXPECT_EQ(ListTree(folder.path()), (std::vector<std::string>{"1.jpg", "2.jpg"}));
+}
+
 TEST_F(CrawlProgram, ABoardIsCrawledThreadByThreadFromItsCatalog) {
   ServeThread("art", "10", {{"100.jpg", Jpeg("ten")}});
   ServeThread("art", "20", {{"200.jpg", Jpeg("twenty")}, {"201.jpg", Jpeg("twenty-one")}});
@@ -240,8 +323,10 @@ TEST_F(CrawlProgram, ABoardIsCrawledThreadByThreadFromItsCatalog) {
   EXPECT_EQ(lines.front(), "Downloading board /art/ into folder '" + folder.path() + "'");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Downloading thread with id 20"), lines.end());
   EXPECT_EQ(lines[lines.size() - 2], "Done!");
-  EXPECT_EQ(lines.back().rfind("2 of 2 threads crawled: 3 images downloaded (", 0), 0u)
+  EXPECT_EQ(lines.back().rfind("2 of 2 threads crawled, 3 images downloaded (", 0), 0u)
       << lines.back();
+  EXPECT_EQ(Lines(ended.out),
+            (std::vector<std::string>{folder / "100.jpg", folder / "200.jpg", folder / "201.jpg"}));
 }
 
 TEST_F(CrawlProgram, CleanMovesDuplicatesToTheTrashOrDeletesThemForGoodInSubfoldersToo) {
@@ -280,6 +365,7 @@ TEST_F(CrawlProgram, CleanMovesDuplicatesToTheTrashOrDeletesThemForGoodInSubfold
     EXPECT_EQ(ReadFile(TrashedCopyOf(gone)), c.trashed ? "twin" : "") << c.label;
     EXPECT_EQ(Lines(ended.err).front(), "Cleaning directory '" + folder.path() + "'") << c.label;
     EXPECT_EQ(LastLine(ended.err), c.summary) << c.label;
+    EXPECT_EQ(ended.out, "") << c.label;  // nothing was downloaded
   }
 }
 
@@ -361,37 +447,40 @@ TEST_F(CrawlProgram, AFailedImageOrPageEndsWithStatusOneAndQuietPrintsOnlyFailur
     std::string target;
     int status;
     std::vector<std::string> lines;  // with -q
+    std::string kept;                // on standard output, -q or not
   };
   const Case cases[] = {
       {"an image failed",
        "nat/60",
        1,
        {"Failed " + BoardImage("nat", "2.jpg") + " : HTTP 404",
-        "1 image downloaded (7 B), 0 duplicates discarded, 0 files moved to the trash, 0 skipped, "
-        "1 failed."}},
+        "1 image downloaded (7 B): 1 kept, 0 copies discarded; 0 skipped, 1 failed."},
+       "1.jpg"},
       {"the thread is gone",
        "nat/404",
        1,
        {"404: Thread '404' not found",
-        "0 images downloaded (0 B), 0 duplicates discarded, 0 files moved to the trash, 0 "
-        "skipped, 0 failed."}},
+        "0 images downloaded (0 B): 0 kept, 0 copies discarded; 0 skipped, 1 failed."},
+       ""},
       {"all went well",
        "nat/61",
        0,
-       {"1 image downloaded (7 B), 0 duplicates discarded, 0 files moved to the trash, 0 skipped, "
-        "0 failed."}},
+       {"1 image downloaded (7 B): 1 kept, 0 copies discarded; 0 skipped, 0 failed."},
+       "1.jpg"},
   };
   for (const Case& c : cases) {
     ScopedTempDir folder;
     const Ended quiet = RunCrawl({"-q", c.target}, folder.path());
     EXPECT_EQ(quiet.status, c.status) << c.label;
     EXPECT_EQ(Lines(quiet.err), c.lines) << c.label;
+    EXPECT_EQ(quiet.out, c.kept.empty() ? "" : folder / c.kept + "\n") << c.label;
     // Without -q the same failures among every other line, and the same last line.
     ScopedTempDir again;
     const Ended loud = RunCrawl({c.target}, again.path());
     EXPECT_EQ(loud.status, c.status) << c.label;
     EXPECT_GT(Lines(loud.err).size(), c.lines.size()) << c.label;
     EXPECT_EQ(LastLine(loud.err), c.lines.back()) << c.label;
+    EXPECT_EQ(loud.out, c.kept.empty() ? "" : again / c.kept + "\n") << c.label;
   }
 }
 
@@ -440,8 +529,8 @@ TEST_F(CrawlProgram, ASignalDuringTransfersStopsThemRemovesEveryTemporaryAndEnds
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "Process aborted");
     EXPECT_EQ(lines.back(),
-              "1 image downloaded (18 B), 0 duplicates discarded, 0 files moved to the trash, 0 "
-              "skipped, 0 failed.");
+              "1 image downloaded (18 B): 1 kept, 0 copies discarded; 0 skipped, 0 failed.");
+    EXPECT_EQ(ended.out, folder / "1.jpg" + "\n") << strsignal(signal_number);
   }
 }
 
@@ -545,8 +634,10 @@ TEST_F(CrawlProgram, TheProgressLineIsDrawnInPlaceOnATerminalAndNowhereElse) {
   ASSERT_EQ(drawn.status, 0) << drawn.out;
   EXPECT_EQ(ListTree(on_terminal.path()), ListTree(on_file.path()));
   // The terminal turns each "\n" into "\r\n". What stays on screen of each line is what follows
-  // the last clear of it: the same lines as without a terminal, every progress line cleared.
-  std::vector<std::string> seen;
+  // the last clear of it: the same lines as without a terminal, every progress line cleared, and
+  // the paths of the images kept, which standard output writes to the same terminal, each on a
+  // line of its own.
+  std::vector<std::string> seen, paths;
   int progress_lines = 0;
   for (std::string line : Lines(drawn.out)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -554,7 +645,8 @@ TEST_F(CrawlProgram, TheProgressLineIsDrawnInPlaceOnATerminalAndNowhereElse) {
     for (size_t at = line.find("\r\033[K"); at != std::string::npos;
          at = line.find("\r\033[K", at + 1))
       ++progress_lines;
-    seen.push_back(clear == std::string::npos ? line : line.substr(clear + 4));
+    line = clear == std::string::npos ? line : line.substr(clear + 4);
+    (line.rfind(on_terminal.path() + "/", 0) == 0 ? paths : seen).push_back(line);
   }
   std::vector<std::string> plain_lines = Lines(plain.err);
   std::string& announced = plain_lines.front();  // names the folder
@@ -562,6 +654,8 @@ TEST_F(CrawlProgram, TheProgressLineIsDrawnInPlaceOnATerminalAndNowhereElse) {
   ASSERT_NE(folder_at, std::string::npos) << announced;
   announced.replace(folder_at, on_file.path().size(), on_terminal.path());
   EXPECT_EQ(seen, plain_lines);
+  EXPECT_EQ(paths, (std::vector<std::string>{on_terminal / "1.jpg", on_terminal / "2.jpg",
+                                             on_terminal / "3.jpg"}));
   EXPECT_GT(progress_lines, 0);
   EXPECT_TRUE(
       std::regex_search(drawn.out, std::regex("\r\033\\[K[0-3] of 3 images, [0-9.]+ [KM]?B")))
@@ -569,7 +663,8 @@ TEST_F(CrawlProgram, TheProgressLineIsDrawnInPlaceOnATerminalAndNowhereElse) {
 
   const Ended quiet = CrawlProcess({"-q", "nat/90"}, quiet_on_terminal.path(), true).Wait(60);
   ASSERT_EQ(quiet.status, 0) << quiet.out;
-  EXPECT_EQ(quiet.out, LastLine(plain.err) + "\r\n");
+  EXPECT_EQ(quiet.out, quiet_on_terminal / "1.jpg" + "\r\n" + quiet_on_terminal / "2.jpg" + "\r\n" +
+                           quiet_on_terminal / "3.jpg" + "\r\n" + LastLine(plain.err) + "\r\n");
 }
 
 TEST_F(CrawlProgram, BoardsVersionAndHelpAnswerOnStandardOutput) {
@@ -589,6 +684,8 @@ TEST_F(CrawlProgram, BoardsVersionAndHelpAnswerOnStandardOutput) {
   // --help and the manual page tell the same options.
   const Ended help = RunCrawl({"--help"}, work.path());
   EXPECT_EQ(help.status, 0);
+  for (const std::string& line : Lines(help.out))
+    EXPECT_LE(line.size(), 80u) << "wider than a terminal of 80 columns:\n" << line;
   EXPECT_EQ(help.out.rfind("Usage: brindle-crawl [OPTIONS] TARGET", 0), 0u) << help.out;
   const std::string manual = ReadFile(BRINDLE_CRAWL_MAN_PAGE);
   std::set<std::string> options;
@@ -621,9 +718,9 @@ TEST_F(CrawlProgram, AWatchEndsWithStatusZeroOnceItsThreadIsGone) {
                 "Watching thread '95': next check in 30 s",
                 "404: Thread '95' not found",
                 "Done!",
-                "1 image downloaded (10 B), 0 duplicates discarded, 0 files moved to the trash, 0 "
-                "skipped, 0 failed.",
+                "1 image downloaded (10 B): 1 kept, 0 copies discarded; 0 skipped, 0 failed.",
             }));
+  EXPECT_EQ(ended.out, folder / "1.jpg" + "\n");
   EXPECT_EQ(ListTree(folder.path()), std::vector<std::string>{"1.jpg"});
   EXPECT_EQ(server.RequestCount(ThreadPageAddress("nat", "95")), 2);
 }
@@ -637,7 +734,7 @@ TEST_F(CrawlProgram, CtrlCDuringAWatchsWaitEndsItAtOnceWith130AndTheWaitShowsOnT
   // Well before the half minute of the wait is up.
   const Ended ended = crawl.Wait(20);
   EXPECT_EQ(ended.status, 130) << ended.out;
-  EXPECT_NE(ended.out.find("\r\033[KProcess aborted\r\n1 image downloaded (10 B), "),
+  EXPECT_NE(ended.out.find("\r\033[KProcess aborted\r\n1 image downloaded (10 B): 1 kept, "),
             std::string::npos)
       << ended.out;
   EXPECT_EQ(ListTree(folder.path()), std::vector<std::string>{"1.jpg"});

@@ -30,6 +30,9 @@ int CountLines(const std::vector<std::string>& lines, const std::string& prefix)
   }));
 }
 
+// The paths the crawl reported as kept, in the order it reported them.
+std::vector<std::string> KeptPaths;
+
 }  // namespace
 
 TEST_F(Crawl, ThreadDownloadsEachLinkedImageOnceAndDropsDuplicates) {
@@ -55,8 +58,11 @@ TEST_F(Crawl, ThreadDownloadsEachLinkedImageOnceAndDropsDuplicates) {
     hooks.finished = 0;
     WriteFile(folder / "old.png", two);  // registered by the scan, so the download of it goes
     const int32_t downloaded_before = ImagesDownloaded;
+    KeptPaths.clear();
+    Hooks.OnImageKept = [](const std::string& path) { KeptPaths.push_back(path); };
 
     CrawlThread("1000", "nat", folder.path(), 0, 1);
+    Hooks.OnImageKept = nullptr;
 
     const std::string prefix = folder.path() + "\\";
     ExpectLinesOfAOneAtATimeCrawl(
@@ -77,6 +83,9 @@ TEST_F(Crawl, ThreadDownloadsEachLinkedImageOnceAndDropsDuplicates) {
     EXPECT_EQ(ReadFile(folder / "1.jpg"), one);
     EXPECT_EQ(ReadFile(folder / "6.jpg"), six);
     EXPECT_EQ(ImagesDownloaded - downloaded_before, 5);
+    // In page order, the copies discarded and the image skipped left out.
+    EXPECT_EQ(KeptPaths,
+              (std::vector<std::string>{prefix + "1.jpg", prefix + "3.gif", prefix + "6.jpg"}));
     EXPECT_EQ(hooks.finished, 1);
     EXPECT_TRUE(CurrentDownloadPath.Empty());
   }
@@ -123,13 +132,32 @@ TEST_F(Crawl, AMissingThreadIsReportedAndNothingIsDownloaded) {
   EXPECT_EQ(hooks.finished, 3);
 }
 
-TEST_F(Crawl, APageWithoutImageLinksGoesToStandardOutput) {
-  server.Put(ThreadPageAddress("nat", "9"), "<HTML>No Images Here</HTML>");
-  ::testing::internal::CaptureStdout();
-  CrawlThread("9", "nat", dest.path(), 0, 1);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "<html>no images here</html>");
-  EXPECT_EQ(hooks.lines, std::vector<std::string>{"No images found in thread '9'"});
-  EXPECT_EQ(hooks.finished, 1);
+TEST_F(Crawl, APageWithoutImageLinksIsQuotedInOneBoundedLineOfTheLogAndNothingElse) {
+  const std::string intro = "No images found in thread '9': its page ";
+  // 130 bytes without blanks, the last character of the 120 that may be quoted cut in two.
+  const std::string long_page = std::string(119, 'x') + "\xE2\x82\xAC" + std::string(8, 'y');
+  const std::pair<std::string, std::string> cases[] = {
+      {"<HTML>No Images Here</HTML>",
+       intro + "(27 bytes) has no image links and begins \"<html>no images here</html>\""},
+      // Blanks and line ends become one space each run; what could act on a terminal is escaped
+      // (the page is read lower-cased).
+      {"\r\n  <p>\tSign in\r\n\r\nfirst</p>\x1B[2J\n\n",
+       intro + "(34 bytes) has no image links and begins \"<p> sign in first</p><1B>[2j\""},
+      {long_page,
+       intro + "(130 bytes) has no image links and begins \"" + std::string(119, 'x') + "...\""},
+      {"", intro + "is empty"},
+      {" \r\n\t", intro + "is empty"},
+  };
+  for (const auto& [page, line] : cases) {
+    server.Put(ThreadPageAddress("nat", "9"), page);
+    hooks.lines.clear();
+    hooks.finished = 0;
+    ::testing::internal::CaptureStdout();
+    CrawlThread("9", "nat", dest.path(), 0, 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(hooks.lines, std::vector<std::string>{line});
+    EXPECT_EQ(hooks.finished, 1);
+  }
 }
 
 TEST_F(Crawl, AFailedPageIsRetriedThenLoggedWithAdviceUnlessTheRunWasAborted) {

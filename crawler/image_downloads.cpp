@@ -189,6 +189,7 @@ class ImageDownloads {
     TImageEntry::Create(image.path, TFileOrigin::kDownloaded, &kept_path);
     if (kept_path.empty()) {
       ledger_.Settle(address);
+      ReportImageKept(image.path);
     } else {
       ledger_.Discarded(address, kept_path);
     }

@@ -1,7 +1,5 @@
 #include "crawler/thread_crawl.h"
 
-#include <cstdio>
-
 #include "crawler/failure_lines.h"
 #include "crawler/image_downloads.h"
 #include "crawler/link_ledger.h"
@@ -20,6 +18,55 @@ const char kNotFoundText[] = "404 not found";
 
 bool ThreadIsGone(const TFetchedPage& page) {
   return page.Result.Status == 404 || page.Result.Status == 410;
+}
+
+// The most of a page without image links that its log line quotes.
+constexpr size_t kExcerptBytes = 120;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The length of an incomplete UTF-8 character at the end of `bytes`, 0 when there is none.
+size_t IncompleteTail(const std::string& bytes) {
+  size_t start = bytes.size();
+  while (start > 0 && (static_cast<unsigned char>(bytes[start - 1]) & 0xC0) == 0x80) --start;
+  if (start == 0) return 0;
+  const unsigned char lead = static_cast<unsigned char>(bytes[start - 1]);
+  const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  const size_t present = bytes.size() - start + 1;
+  return present < length ? present : 0;
+}
+
+// The start of a page as one line of at most kExcerptBytes: every run of blanks and line ends
+// becomes one space, and a character cut at the end is dropped whole.
+std::string PageExcerpt(const std::string& page) {
+  std::string excerpt;
+  bool space = false;
+  for (const char c : page) {
+    if (IsBlank(c)) {
+      space = !excerpt.empty();
+      continue;
+    }
+    if (excerpt.size() + (space ? 2 : 1) > kExcerptBytes) {
+      excerpt.resize(excerpt.size() - IncompleteTail(excerpt));
+      return excerpt + "...";
+    }
+    if (space) excerpt += ' ';
+    space = false;
+    excerpt += c;
+  }
+  return excerpt;
+}
+
+// The line of a thread whose page links no image: that, and the start of the page, so that a
+// page of the wrong kind (a login, a notice) can be told; LogMessage escapes what it holds.
+std::string NoImagesLine(const std::string& thread_id, const std::string& page) {
+  const std::string line = "No images found in thread '" + thread_id + "': its page ";
+  const std::string excerpt = PageExcerpt(page);
+  if (excerpt.empty()) return line + "is empty";
+  return line + "(" + std::to_string(page.size()) + " bytes) has no image links and begins \"" +
+         excerpt + "\"";
 }
 
 // How a look at the thread's page ended.
@@ -89,12 +136,7 @@ class ThreadPages {
       if (ledger_.Meet(address)) ++new_links;
       if (!ledger_.SettledBefore(address)) ++to_take;
     }
-    if (link_count == 0 && first_look_) {
-      // A page without image links is shown on standard output, for whoever wants to see why.
-      std::fwrite(text.data(), 1, text.size(), stdout);
-      std::fflush(stdout);
-      LogMessage("No images found in thread '" + thread_id_ + "'");
-    }
+    if (link_count == 0 && first_look_) LogMessage(NoImagesLine(thread_id_, text));
     if (to_take == 0) return new_links;
     // Links an earlier look settled are passed over without a word: a watch says only what is
     // new.

@@ -141,9 +141,7 @@ TEST_F(RunThroughWindow, AThreadCrawlDownloadsRemovesDuplicatesAndSavesTheInputs
   EXPECT_TRUE(LogHas("Duplicate detected at " + dest.path() + "/2.jpg. Deleting... (same as " +
                      dest.path() + "/kept.jpg; discarded)"));
   EXPECT_TRUE(LogEndsWith("Done!"));
-  EXPECT_TRUE(LogHas(
-      "2 images downloaded (23 B), 1 duplicate discarded, 0 files moved to the trash, 0 skipped, "
-      "0 failed."));
+  EXPECT_TRUE(LogHas("2 images downloaded (23 B): 1 kept, 1 copy discarded; 0 skipped, 0 failed."));
   EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"1.jpg", "kept.jpg"}));
   EXPECT_EQ(StatusField(1), std::to_string(before + 2) + " images downloaded");
   EXPECT_EQ(StatusField(2), "");
@@ -155,17 +153,23 @@ TEST_F(RunThroughWindow, AThreadCrawlDownloadsRemovesDuplicatesAndSavesTheInputs
 }
 
 TEST_F(RunThroughWindow, ABoardCrawlFollowsEveryThreadOfTheCatalog) {
-  server.Put(BoardImage("nat", "10.jpg"), Jpeg("ten"));
-  server.Put(BoardImage("nat", "20.png"), Jpeg("twenty"));
+  const std::string ten = Jpeg("ten"), twenty = Jpeg("twenty");
+  server.Put(BoardImage("nat", "10.jpg"), ten);
+  server.Put(BoardImage("nat", "20.png"), twenty);
   server.Put(ThreadPageAddress("nat", "1"), ImageLink(BoardImage("nat", "10.jpg")));
   server.Put(ThreadPageAddress("nat", "2"), ImageLink(BoardImage("nat", "20.png")));
+  // Thread 3 is gone by the time its turn comes: a failure in the last line.
   server.Put(CatalogAddress("nat"),
              "<a href=\"/chan/nat/res/1.html\"></a>"
-             "<a href='/chan/nat/res/2.html'></a>");
+             "<a href='/chan/nat/res/2.html'></a><a href='/chan/nat/res/3.html'></a>");
   Run(dest.path(), true, "");
   EXPECT_TRUE(LogHas("Downloading board /nat/ into folder '" + dest.path() + "'"));
   EXPECT_TRUE(LogHas("Downloading thread with id 1"));
   EXPECT_TRUE(LogHas("Downloading thread with id 2"));
+  EXPECT_TRUE(LogHas("404: Thread '3' not found"));
+  EXPECT_TRUE(LogHas("3 of 3 threads crawled, 2 images downloaded (" +
+                     std::to_string(ten.size() + twenty.size()) +
+                     " B): 2 kept, 0 copies discarded; 0 skipped, 1 failed."));
   EXPECT_TRUE(LogEndsWith("Done!"));
   EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"10.jpg", "20.png"}));
 }
@@ -526,9 +530,7 @@ TEST_F(WatchThroughWindow, AWatchedThreadGetsItsNewImagesOnceUntilItIsGone) {
   EXPECT_TRUE(LogHas("Downloading " + BoardImage("nat", "3.jpg")));
   EXPECT_TRUE(LogHas("404: Thread '1001' not found"));
   // The summary is of the whole watch.
-  EXPECT_TRUE(LogHas(
-      "3 images downloaded (24 B), 1 duplicate discarded, 0 files moved to the trash, 0 skipped, "
-      "0 failed."));
+  EXPECT_TRUE(LogHas("3 images downloaded (24 B): 2 kept, 1 copy discarded; 0 skipped, 0 failed."));
   EXPECT_TRUE(LogEndsWith("Done!"));
   EXPECT_EQ(StatusField(0), RunDescription());
   EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"1.jpg", "3.jpg"}));

@@ -34,3 +34,7 @@ void ReportFinished() {
 void ReportNextCheck(int64_t seconds) {
   if (Hooks.OnNextCheck) Hooks.OnNextCheck(seconds);
 }
+
+void ReportImageKept(const std::string& path) {
+  if (Hooks.OnImageKept) Hooks.OnImageKept(path);
+}

@@ -16,8 +16,9 @@ using ProgressHook = void (*)(float fraction);
 using FinishedHook = void (*)();
 using RunStartedHook = void (*)();
 using NextCheckHook = void (*)(int64_t seconds);
+using ImageKeptHook = void (*)(const std::string& path);
 
-/// The five ways the floors below reach a front end (the window, the console). A front end assigns
+/// The ways the floors below reach a front end (the window, the console). A front end assigns
 /// them together, as one value that names each one (Hooks = {.OnLogMessage = ..., ...}), so that
 /// it cannot forget one: the fields have no default, so the build warns of one left out
 /// (-Wmissing-field-initializers, an error where the front ends are built). A null hook is one
@@ -33,6 +34,9 @@ struct THooks {
   /// seconds left (rounded up); with 0 once the check begins. Like the log and progress hooks it
   /// lets the window breathe and brings AbortRequested up to date.
   NextCheckHook OnNextCheck;
+  /// Called with the path of each image a crawl downloaded and kept (not discarded as a copy), as
+  /// the crawl wrote it (the folder, a backslash, the name), once the image has its name.
+  ImageKeptHook OnImageKept;
 };
 
 /// The hooks of the front end; all null until it assigns them.
@@ -112,3 +116,5 @@ void ReportProgress(float fraction);
 void ReportFinished();
 /// Calls OnNextCheck when it is assigned.
 void ReportNextCheck(int64_t seconds);
+/// Calls OnImageKept when it is assigned.
+void ReportImageKept(const std::string& path);

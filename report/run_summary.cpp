@@ -1,5 +1,6 @@
 #include "report/run_summary.h"
 
+#include <algorithm>
 #include <cstdio>
 
 TRunStats RunStats;
@@ -62,12 +63,18 @@ std::string RunSummary(const TRunStats& s) {
   std::string line;
   if (s.Kind == TRunKind::kBoardCrawl)
     line = std::to_string(s.ThreadsStarted) + " of " + Count(s.ThreadsListed, "thread", "threads") +
-           " crawled: ";
-  return line + Count(s.ImagesDownloaded, "image", "images") + " downloaded (" +
-         FormatBytes(s.BytesWritten) + "), " +
-         Count(s.DuplicatesDiscarded, "duplicate", "duplicates") + " discarded, " +
-         FoundGone(s, "file", "files", false) + ", " + std::to_string(s.Skipped) + " skipped, " +
-         std::to_string(s.Failed) + " failed" + Unread(s) + KeptWithoutTrash(s) + ".";
+           " crawled, ";
+  // A download discarded as a copy left no file behind: the files the run added are the others.
+  const int64_t kept = std::max<int64_t>(s.ImagesDownloaded - s.DuplicatesDiscarded, 0);
+  // A page that could not be fetched lost every image it links, so it fails as an image does.
+  const int64_t failed = s.Failed + s.PagesFailed;
+  line += Count(s.ImagesDownloaded, "image", "images") + " downloaded (" +
+          FormatBytes(s.BytesWritten) + "): " + std::to_string(kept) + " kept, " +
+          Count(s.DuplicatesDiscarded, "copy", "copies") + " discarded; " +
+          std::to_string(s.Skipped) + " skipped, " + std::to_string(failed) + " failed";
+  if (s.DuplicatesTrashed > 0 || s.DuplicatesDeletedForGood > 0)
+    line += "; " + FoundGone(s, "file", "files", false);
+  return line + Unread(s) + KeptWithoutTrash(s) + ".";
 }
 
 std::string BoardThreadText(TRunKind kind, int64_t started, int64_t listed) {

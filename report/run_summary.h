@@ -14,8 +14,9 @@ struct TRunStats {
   int64_t BytesReceived = 0;  // of images as they arrive, those that failed and retries included
   int64_t Skipped = 0;
   int64_t Failed = 0;
-  int64_t PagesFailed =
-      0;  // catalog and thread pages that could not be fetched, gone ones included
+  // Catalog and thread pages that could not be fetched, gone ones included; the summary counts
+  // them among the failures.
+  int64_t PagesFailed = 0;
   int64_t DuplicatesDiscarded = 0;       // images of this run that duplicated a kept file
   int64_t DuplicatesTrashed = 0;         // files found in the folder, moved to the trash
   int64_t DuplicatesDeletedForGood = 0;  // files found in the folder, deleted for good
@@ -41,8 +42,14 @@ std::string BoardThreadText(TRunKind kind, int64_t started, int64_t listed);
 /// A byte count as people read it: "512 B", "12.3 KB", "224.0 MB", "1.2 GB" (powers of 1000).
 std::string FormatBytes(int64_t bytes);
 
-/// One line with what the run did, for the log before "Done!" or "Process aborted": what was
-/// downloaded, the duplicates discarded (images of this run), moved to the trash and deleted for
-/// good (files found in the folder), skipped and failed, the folders not read, and last, where
-/// there were any, the duplicates kept because no trash could take them.
+/// One line with what the run did, for the log before "Done!" or "Process aborted".
+/// - A crawl's says what was downloaded, and of that what was kept and what discarded as copies,
+///   then how many images were skipped and how many failed, a page that could not be fetched
+///   counted as a failure: "120 images downloaded (224.0 MB): 108 kept, 12 copies discarded;
+///   0 skipped, 0 failed"; then, where there were any, the files found in the folder that were
+///   moved to the trash or deleted for good.
+/// - A clean-up's says how many files were scanned and the duplicates moved to the trash (and
+///   deleted for good, where that happened).
+/// Both add the folders not read, and last the duplicates kept because no trash could take them,
+/// only where there were any.
 std::string RunSummary(const TRunStats& stats);

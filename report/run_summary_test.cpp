@@ -33,14 +33,12 @@ TEST(RunSummary, SaysWhatEachKindOfRunDid) {
   clean.BytesTrashed = 12300000;
   const std::pair<TRunStats, const char*> cases[] = {
       {thread,
-       "270 images downloaded (224.0 MB), 30 duplicates discarded, 2 files moved to the trash, "
-       "0 skipped, 0 failed."},
+       "270 images downloaded (224.0 MB): 240 kept, 30 copies discarded; 0 skipped, 0 failed; 2 "
+       "files moved to the trash."},
       {board,
-       "12 of 15 threads crawled: 270 images downloaded (224.0 MB), 30 duplicates discarded, "
-       "2 files moved to the trash, 4 skipped, 1 failed."},
-      {one,
-       "1 image downloaded (0 B), 1 duplicate discarded, 0 files moved to the trash, 0 skipped, "
-       "0 failed."},
+       "12 of 15 threads crawled, 270 images downloaded (224.0 MB): 240 kept, 30 copies "
+       "discarded; 4 skipped, 1 failed; 2 files moved to the trash."},
+      {one, "1 image downloaded (0 B): 0 kept, 1 copy discarded; 0 skipped, 0 failed."},
       {clean, "1234 files scanned, 5 duplicates moved to the trash (12.3 MB)."},
       {TRunStats(), "0 files scanned, 0 duplicates moved to the trash."},
   };
@@ -72,11 +70,11 @@ TEST(RunSummary, SaysWhatWasDeletedForGoodAndWhichFoldersWereNotRead) {
        "1 file scanned, 3 duplicates moved to the trash (2.0 KB), 2 deleted for good (1.1 MB "
        "freed), 3 folders not read."},
       {crawl,
-       "0 images downloaded (0 B), 0 duplicates discarded, 4 files deleted for good, 0 skipped, "
-       "0 failed, 1 folder not read."},
+       "0 images downloaded (0 B): 0 kept, 0 copies discarded; 0 skipped, 0 failed; 4 files "
+       "deleted for good, 1 folder not read."},
       {crawl_both,
-       "0 images downloaded (0 B), 0 duplicates discarded, 1 file moved to the trash, 1 deleted "
-       "for good, 0 skipped, 0 failed, 1 folder not read."},
+       "0 images downloaded (0 B): 0 kept, 0 copies discarded; 0 skipped, 0 failed; 1 file moved "
+       "to the trash, 1 deleted for good, 1 folder not read."},
   };
   for (const auto& [stats, line] : cases) EXPECT_EQ(RunSummary(stats), line);
 }
@@ -103,8 +101,39 @@ TEST(RunSummary, CountsTheDuplicatesNoTrashCouldTakeLast) {
        "10 files scanned, 2 duplicates moved to the trash (2.0 KB), 1 folder not read; 1 duplicate "
        "kept: no trash could take it."},
       {crawl,
-       "1 image downloaded (10 B), 0 duplicates discarded, 0 files moved to the trash, 0 skipped, "
-       "0 failed; 2 duplicates kept: no trash could take them."},
+       "1 image downloaded (10 B): 1 kept, 0 copies discarded; 0 skipped, 0 failed; 2 duplicates "
+       "kept: no trash could take them."},
+  };
+  for (const auto& [stats, line] : cases) EXPECT_EQ(RunSummary(stats), line);
+}
+
+TEST(RunSummary, CountsAPageThatCouldNotBeFetchedAsAFailure) {
+  // A thread gone, or no network, ends the run with status 1: its line does not say "0 failed".
+  TRunStats gone;
+  gone.Kind = TRunKind::kThreadCrawl;
+  gone.PagesFailed = 1;
+  TRunStats board;
+  board.Kind = TRunKind::kBoardCrawl;
+  board.ThreadsListed = 3;
+  board.ThreadsStarted = 3;
+  board.ImagesDownloaded = 5;
+  board.BytesWritten = 5000;
+  board.DuplicatesDiscarded = 2;
+  board.Skipped = 1;
+  board.Failed = 2;
+  board.PagesFailed = 1;
+  TRunStats one_each = gone;
+  one_each.ImagesDownloaded = 1;
+  one_each.BytesWritten = 1;
+  one_each.FoldersUnread = 2;
+  const std::pair<TRunStats, const char*> cases[] = {
+      {gone, "0 images downloaded (0 B): 0 kept, 0 copies discarded; 0 skipped, 1 failed."},
+      {board,
+       "3 of 3 threads crawled, 5 images downloaded (5.0 KB): 3 kept, 2 copies discarded; 1 "
+       "skipped, 3 failed."},
+      {one_each,
+       "1 image downloaded (1 B): 1 kept, 0 copies discarded; 0 skipped, 1 failed, 2 folders not "
+       "read."},
   };
   for (const auto& [stats, line] : cases) EXPECT_EQ(RunSummary(stats), line);
 }

@@ -36,8 +36,8 @@ mutant equal-digests-trusted dedupe/duplicate_index.cpp \
   'if (twin->Size == Size && (static_cast<void>(CompareBytes(*twin)), true)) return twin;'
 mutant one-thread-scan-registers-nothing dedupe/folder_scan.cpp \
   "the scan without a walk thread registers nothing" \
-  '    RegisterBatch(batch);' \
-  '    (void)batch;'
+  'bool Take(TWalkBatch&& batch) override { return RegisterBatch(batch); }' \
+  'bool Take(TWalkBatch&& batch) override { return (void)batch, true; }'
 
 # Four the tests caught already.
 mutant hard-link-taken-for-a-copy dedupe/file_compare.cpp \
