@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <unistd.h>
+#include <wx/dataview.h>
 #include <wx/display.h>
 #include <wx/iconbndl.h>
 #include <wx/image.h>
