@@ -393,6 +393,25 @@ void ShowNextCheck(int64_t seconds) {
   RepaintAndPump();
 }
 
+void PauseWithWindowAlive(int milliseconds) {
+  // Inside a pump (a handler that logs) the window cannot be pumped again: the pause only sleeps.
+  if (Pumping || !CrawlRunning) return PauseUntilSignal(CrawlRunning ? milliseconds : 0);
+  Pumping = true;
+  bool over = false;
+  const guint timer = g_timeout_add(
+      static_cast<guint>(std::max(milliseconds, 0)),
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &over);
+  // Each iteration sleeps until the window has something to do (an event, the timer): an idle
+  // window wakes only when the count in the status bar changes.
+  while (!over && CrawlRunning) g_main_context_iteration(nullptr, TRUE);
+  if (!over) g_source_remove(timer);
+  Pumping = false;
+}
+
 void ShowRunDescription(wxStatusBar* bar, const std::string& description) {
   if (bar && !RunUnderWay) SetStatusField(bar, 0, ToWx(description));
 }

@@ -58,6 +58,10 @@ void ShowProgress(float fraction);
 /// every line logged before a wait is shown throughout it; raises AbortRequested after a Cancel
 /// and lets the window breathe, as ShowProgress does.
 void ShowNextCheck(int64_t seconds);
+/// A watch's pause between two reports of its wait (OnWatchPause): the window handles its events
+/// as they come, sleeping in between, and the pause ends after `milliseconds` or as soon as a
+/// Cancel (or a close) was handled.
+void PauseWithWindowAlive(int milliseconds);
 /// Shows in the status bar's first field what a click on "Run!" would start, while no run is
 /// going (during a run the field is the run's).
 void ShowRunDescription(wxStatusBar* bar, const std::string& description);

@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "app/log_view.h"
+#include "crawler/thread_watch.h"
 #include "dedupe/image_entry.h"
 #include "panel/boards.h"
 #include "panel/control_panel.h"
@@ -65,6 +66,7 @@ void ConnectHooks() {
   OnProgress = &ShowProgress;
   OnRunStarted = &StartRunOnWindow;
   OnNextCheck = &ShowNextCheck;
+  OnWatchPause = &PauseWithWindowAlive;
 }
 
 void PrepareApplication() {

@@ -120,7 +120,8 @@ void ShowNextCheckOnConsole(int64_t seconds) {
     ProgressShown = false;
     return;
   }
-  if (!RedrawIsDue()) return;
+  // A wait reports its count once a second, as it changes: each count is drawn.
+  LastRedraw = Clock::now();
   TProgressView view = CurrentView();
   view.NextCheckSeconds = seconds;
   Draw(view);

@@ -21,6 +21,18 @@ std::string WaitText(int64_t seconds);
 /// "Next check in 42 s".
 std::string NextCheckText(int64_t seconds);
 
-/// Waits `seconds`, reporting the seconds left through ReportNextCheck several times a second,
-/// and 0 at the end. False, within a fraction of a second, once AbortRequested is raised.
+/// How a watch's wait passes the time between two reports of the seconds left: it returns after
+/// `milliseconds`, or sooner once the run is to stop. The window assigns one that keeps it alive
+/// and returns at once on a Cancel.
+using WatchPauseHook = void (*)(int milliseconds);
+/// PauseUntilSignal unless assigned.
+extern WatchPauseHook OnWatchPause;
+
+/// Sleeps `milliseconds`, or less when a signal arrives: the thread wakes for nothing else.
+void PauseUntilSignal(int milliseconds);
+
+/// Waits `seconds`, reporting the seconds left through ReportNextCheck each time their count
+/// changes (once a second), and 0 at the end, pausing in between through OnWatchPause. False once
+/// AbortRequested is raised, which the first report after a pause cut short by a Cancel or a
+/// signal does.
 bool WaitForNextCheck(int seconds);
