@@ -1,11 +1,15 @@
 #include "app/log_view.h"
 
+#include <gtk/gtk.h>
 #include <wx/app.h>
-#include <wx/textctrl.h>
+#include <wx/clipbrd.h>
+#include <wx/dataview.h>
+#include <wx/menu.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 
 #include "app/main_window.h"
 #include "app/spoken_status.h"
@@ -17,7 +21,7 @@
 #include "window/accessibility.h"
 #include "window/wx_text.h"
 
-wxTextCtrl* LogView = nullptr;
+wxDataViewCtrl* LogView = nullptr;
 std::vector<std::string> InstructionLines;
 
 namespace {
@@ -26,9 +30,25 @@ bool Pumping = false;
 // end of the run then brings the image count up to date. A run without any (a clean-up) downloads
 // nothing, so the count shown is still right.
 bool ProgressReported = false;
-// Log lines of a run not yet handed to the text control, and how many lines they scroll.
-wxString PendingText;
-int PendingLines = 0;
+// One line of the log as the view shows it; `entry_end` when the line ends an entry, which the
+// log ends with "\r\n" rather than the instructions' "\n".
+struct Row {
+  std::string text;
+  bool entry_end = false;
+  bool bold = false;
+};
+
+// Every row the view has, and the rows logged since the last hand-over. Only the rows in view
+// are ever laid out: the list is a tree view in fixed-height mode, which never measures a row
+// it does not draw.
+std::deque<Row> Rows;
+std::vector<Row> PendingRows;
+size_t WidestRowChars = 0;
+// Whether the view follows the end of the log, and otherwise the row at its top: the reader's
+// choice, kept across the hand-overs that replace the list's model.
+bool FollowingEnd = true;
+int TopRowKept = 0;
+bool HandingOver = false;
 // True from the start of a run until its end: the status bar's first field then belongs to the
 // run, not to the description of the next one.
 bool RunUnderWay = false;
@@ -46,6 +66,18 @@ int64_t LinesDropped = 0;
 // pumping more often would make a crawl of several transfers at once measurably slower.
 constexpr std::chrono::milliseconds kRefreshInterval(kRefreshIntervalMs);
 std::chrono::steady_clock::time_point LastRefresh;
+// The rows handed over replace the list's model in one go: a screen reader is told of the change
+// once, not once a row, and at most four times a second, since each change costs it a round
+// trip over the accessibility bus.
+constexpr std::chrono::milliseconds kHandOverInterval(kLogHandOverIntervalMs);
+std::chrono::steady_clock::time_point LastHandOver;
+
+bool HandOverIsDue() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - LastHandOver < kHandOverInterval) return false;
+  LastHandOver = now;
+  return true;
+}
 
 bool RefreshIsDue() {
   const auto now = std::chrono::steady_clock::now();
@@ -88,19 +120,122 @@ void SetStatusField(int field, const wxString& text) {
 
 // Replaces the oldest lines after the instructions by one line that counts every line dropped so
 // far, once a block more than kLogLinesKept has gathered: a long run's log stays within memory.
-void DropOldestLines() {
-  // The control's last line is the empty one after the newest line's end.
+// Returns how many rows went.
+int DropOldestLines() {
   const int first_kept = InstructionLineCount + (LinesDropped > 0 ? 1 : 0);
-  const int lines = LogView->GetNumberOfLines() - 1 - first_kept;
-  if (lines <= kLogLinesKept + kLogLinesDroppedAtOnce) return;
+  const int lines = static_cast<int>(Rows.size()) - first_kept;
+  if (lines <= kLogLinesKept + kLogLinesDroppedAtOnce) return 0;
   const int drop = lines - kLogLinesKept;
-  const long from = LogView->XYToPosition(0, InstructionLineCount);
-  const long to = LogView->XYToPosition(0, first_kept + drop);
-  if (from < 0 || to < from) return;
   LinesDropped += drop;
-  LogView->Replace(from, to,
-                   wxString::Format(" (%lld earlier lines dropped to save memory)\r\n",
-                                    static_cast<long long>(LinesDropped)));
+  Rows.erase(Rows.begin() + InstructionLineCount, Rows.begin() + first_kept + drop);
+  Row count;
+  count.text = " (" + std::to_string(LinesDropped) + " earlier lines dropped to save memory)";
+  count.entry_end = true;
+  Rows.insert(Rows.begin() + InstructionLineCount, std::move(count));
+  return first_kept + drop - InstructionLineCount - 1;
+}
+
+// Splits `text` into rows at its line ends; a line that ends with "\r\n" ends an entry.
+void AddRows(const std::string& text, bool bold, std::vector<Row>& to) {
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    Row row;
+    row.text = text.substr(from, end - from);
+    row.bold = bold;
+    if (!row.text.empty() && row.text.back() == '\r') {
+      row.text.pop_back();
+      row.entry_end = true;
+    }
+    to.push_back(std::move(row));
+    from = end + 1;
+  }
+}
+
+// The list's model: it reads the rows, as the view asks for the ones it draws.
+class RowModel : public wxDataViewVirtualListModel {
+ public:
+  RowModel() : wxDataViewVirtualListModel(0) {}
+  unsigned int GetColumnCount() const override { return 1; }
+  wxString GetColumnType(unsigned int) const override { return "string"; }
+  void GetValueByRow(wxVariant& value, unsigned int row, unsigned int) const override {
+    value = row < Rows.size() ? ToWx(Rows[row].text) : wxString();
+  }
+  bool GetAttrByRow(unsigned int row, unsigned int, wxDataViewItemAttr& attr) const override {
+    if (row >= Rows.size() || !Rows[row].bold) return false;
+    attr.SetBold(true);
+    return true;
+  }
+  bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
+};
+
+RowModel* Model = nullptr;
+
+GtkTreeView* TreeView() {
+  return GTK_TREE_VIEW(LogView->GtkGetTreeView());
+}
+
+// The first and last row in view, or -1 for both when none is.
+std::pair<int, int> RowsInView() {
+  GtkTreePath *first = nullptr, *last = nullptr;
+  if (!gtk_tree_view_get_visible_range(TreeView(), &first, &last)) return {-1, -1};
+  const std::pair<int, int> rows(gtk_tree_path_get_indices(first)[0],
+                                 gtk_tree_path_get_indices(last)[0]);
+  gtk_tree_path_free(first);
+  gtk_tree_path_free(last);
+  return rows;
+}
+
+void ScrollToRow(int row, float align) {
+  if (row < 0 || row >= static_cast<int>(Rows.size())) return;
+  GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+  gtk_tree_view_scroll_to_cell(TreeView(), path, nullptr, TRUE, align, 0.0f);
+  gtk_tree_path_free(path);
+}
+
+// Notes where the view is after every scroll, the reader's or the one a hand-over asked for:
+// the view follows the end while its last row is in view. A model replaced is not a scroll.
+void NoteScroll(GtkAdjustment* scroll, gpointer) {
+  if (HandingOver) return;
+  const auto [first, last] = RowsInView();
+  if (last < 0) return;
+  const double bottom = gtk_adjustment_get_value(scroll) + gtk_adjustment_get_page_size(scroll);
+  FollowingEnd =
+      last >= static_cast<int>(Rows.size()) - 1 || bottom >= gtk_adjustment_get_upper(scroll) - 1;
+  TopRowKept = first;
+}
+
+std::vector<int> SelectedRows() {
+  wxDataViewItemArray items;
+  LogView->GetSelections(items);
+  std::vector<int> rows;
+  for (const wxDataViewItem& item : items) rows.push_back(static_cast<int>(Model->GetRow(item)));
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// Rows are never wrapped: the column is as wide as the widest row, estimated from its length so
+// that no row has to be laid out to be measured.
+void WidenColumnFor(const std::vector<Row>& rows) {
+  for (const Row& row : rows) WidestRowChars = std::max(WidestRowChars, row.text.size());
+  wxDataViewColumn* column = LogView->GetColumn(0);
+  const int width = static_cast<int>(WidestRowChars + 4) * LogView->GetCharWidth();
+  if (column && width > column->GetWidth()) column->SetWidth(width);
+}
+
+void CopySelection() {
+  const std::string text = SelectedLogText();
+  if (text.empty() || !wxTheClipboard->Open()) return;
+  wxTheClipboard->SetData(new wxTextDataObject(ToWx(text)));
+  wxTheClipboard->Close();
+}
+
+void ShowLogMenu(wxDataViewEvent&) {
+  wxMenu menu;
+  menu.Append(wxID_COPY, "&Copy\tCtrl+C");
+  menu.Enable(wxID_COPY, !SelectedRows().empty());
+  LogView->PopupMenu(&menu);
 }
 
 void ClearPercentage() {
@@ -139,56 +274,103 @@ void BuildInstructionLines() {
 }
 
 void CreateLogView(wxWindow* parent) {
-  LogView = new wxTextCtrl(parent, wxID_ANY, ToWx(InstructionLines[0]), wxDefaultPosition,
-                           wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH);
-  wxFont bold = LogView->GetDefaultStyle().GetFont();
-  if (!bold.IsOk()) bold = LogView->GetFont();
-  bold.SetWeight(wxFONTWEIGHT_BOLD);
-  LogView->SetDefaultStyle(wxTextAttr(wxNullColour, wxNullColour, bold));
-  LogView->AppendText(ToWx(InstructionLines[1]));
-  LogView->SetDefaultStyle(wxTextAttr());
-  for (size_t i = 2; i < InstructionLines.size(); ++i)
-    LogView->AppendText(ToWx(InstructionLines[i]));
-  NameForScreenReaders(LogView, "Log");
-  // Appending leaves the view at its end, where the last of the instructions stand; a newcomer
-  // needs the first steps. The view is shown, and so scrolled, only later: the last scroll asked
-  // for is the one done.
-  LogView->SetInsertionPoint(0);
-  LogView->ShowPosition(0);
-  InstructionLineCount = LogView->GetNumberOfLines() - 1;
+  LogView = new wxDataViewCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                               wxDV_NO_HEADER | wxDV_MULTIPLE);
+  Model = new RowModel();
+  LogView->AssociateModel(Model);
+  Model->DecRef();  // the view holds it
+  LogView->AppendTextColumn(wxString(), 0, wxDATAVIEW_CELL_INERT, 200, wxALIGN_LEFT, 0);
+  // Every row is as high as the first: the view then lays out only the rows it draws.
+  gtk_tree_view_column_set_sizing(gtk_tree_view_get_column(TreeView(), 0),
+                                  GTK_TREE_VIEW_COLUMN_FIXED);
+  gtk_tree_view_set_fixed_height_mode(TreeView(), TRUE);
+  Rows.clear();
+  PendingRows.clear();
+  WidestRowChars = 0;
+  std::vector<Row> rows;
+  for (size_t i = 0; i < InstructionLines.size(); ++i) AddRows(InstructionLines[i], i == 1, rows);
+  WidenColumnFor(rows);
+  Rows.assign(rows.begin(), rows.end());
+  Model->Reset(static_cast<unsigned>(Rows.size()));
+  InstructionLineCount = static_cast<int>(Rows.size());
   LinesDropped = 0;
+  LastHandOver = {};
+  FollowingEnd = true;
+  TopRowKept = 0;
+  g_signal_connect(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(TreeView())), "value-changed",
+                   G_CALLBACK(&NoteScroll), nullptr);
+  LogView->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &ShowLogMenu);
+  LogView->Bind(
+      wxEVT_MENU, [](wxCommandEvent&) { CopySelection(); }, wxID_COPY);
+  wxAcceleratorEntry copy(wxACCEL_CTRL, 'C', wxID_COPY);
+  LogView->SetAcceleratorTable(wxAcceleratorTable(1, &copy));
+  NameForScreenReaders(LogView, "Log");
+  // A newcomer needs the first steps: the log opens at its top.
+  ScrollToRow(0, 0.0f);
+}
+
+std::string ShownLogText() {
+  std::string text;
+  for (const Row& row : Rows) text += row.text + (row.entry_end ? "\r\n" : "\n");
+  return text;
+}
+
+int ShownLogRows() {
+  return static_cast<int>(Rows.size());
+}
+
+std::string SelectedLogText() {
+  std::string text;
+  for (int row : SelectedRows())
+    if (row < static_cast<int>(Rows.size())) text += Rows[row].text + "\n";
+  return text;
 }
 
 void AppendLog(const std::string& message) {
   const std::string shown = fs::ForwardSlashes(message);
-  PendingLines += 1 + static_cast<int>(std::count(shown.begin(), shown.end(), '\n')) + 1;
-  PendingText += ToWx(" " + shown + "\r\n");
+  AddRows(" " + shown + "\r\n", false, PendingRows);
   AbortRequested = !CrawlRunning;
-  // During a run, lines reach the control together, once per refresh: each insertion makes GTK
-  // lay out and scroll the log, which costs more than downloading a small image. Nobody sees the
-  // difference, since the window is painted only then anyway.
-  const bool due = RefreshIsDue();
-  if (due || !CrawlRunning) FlushLog();
-  if (due) RepaintAndPump();
+  // During a run, lines reach the view together, a few times a second: each hand-over tells
+  // screen readers that the list changed, which costs them far more than the view's own drawing.
+  // Nobody sees the difference in a log that scrolls by faster than it can be read.
+  if (!CrawlRunning || HandOverIsDue()) FlushLog();
+  if (RefreshIsDue()) RepaintAndPump();
 }
 
 void FlushLog() {
-  if (PendingText.empty()) return;
-  // No Freeze/Thaw around the append: on GTK freezing a multi-line text control swaps out its
-  // buffer, and the thaw lays out the whole log again, which grows with every entry.
-  LogView->AppendText(PendingText);
-  DropOldestLines();
-  LogView->ScrollLines(PendingLines);
-  LogView->ShowPosition(LogView->GetLastPosition());
-  PendingText.clear();
-  PendingLines = 0;
+  if (PendingRows.empty()) return;
+  // The view follows the end unless the reader scrolled up from it (NoteScroll); with only the
+  // instructions in it, it is still where it opened, and the first entry is brought into view.
+  if (static_cast<int>(Rows.size()) == InstructionLineCount) FollowingEnd = true;
+  std::vector<int> selected = SelectedRows();
+  WidenColumnFor(PendingRows);
+  for (Row& row : PendingRows) Rows.push_back(std::move(row));
+  PendingRows.clear();
+  const int dropped = DropOldestLines();
+  HandingOver = true;
+  Model->Reset(static_cast<unsigned>(Rows.size()));
+  // A reset forgets the selection and the scroll position: the rows that stay get them back.
+  auto moved = [&](int row) { return row < InstructionLineCount ? row : row - dropped; };
+  wxDataViewItemArray reselect;
+  for (int row : selected)
+    if (row < InstructionLineCount || row - dropped > InstructionLineCount)
+      reselect.push_back(Model->GetItem(static_cast<unsigned>(moved(row))));
+  if (!reselect.empty()) LogView->SetSelections(reselect);
+  TopRowKept = std::max(moved(TopRowKept), 0);
+  // The view scrolls once it has placed the new rows, in one step: no animation that could be
+  // taken for a scroll of the reader's.
+  if (FollowingEnd)
+    ScrollToRow(static_cast<int>(Rows.size()) - 1, 1.0f);
+  else
+    ScrollToRow(TopRowKept, 0.0f);
+  HandingOver = false;
 }
 
 void ShowProgress(float fraction) {
   AbortRequested = !CrawlRunning;
   ProgressReported = true;
   if (!RefreshIsDue()) return;
-  FlushLog();
+  if (HandOverIsDue()) FlushLog();
   const std::string percent = PercentText(fraction);
   if (!percent.empty()) SetStatusField(2, ToWx(percent));
   SetStatusField(1, CountText());
@@ -202,12 +384,31 @@ void ShowNextCheck(int64_t seconds) {
   AbortRequested = !CrawlRunning;
   // The lines of the check just made (its new images, "next check in ...") reach the view when
   // the wait begins: nothing else is logged until the next check, however long the wait.
-  const bool lines_held_back = !PendingText.empty();
+  const bool lines_held_back = !PendingRows.empty();
   FlushLog();
   // The last report of a wait, which says that the check begins, always shows.
   if (seconds > 0 && !RefreshIsDue() && !lines_held_back) return;
   SetStatusField(0, seconds > 0 ? ToWx(NextCheckText(seconds)) : wxString());
   RepaintAndPump();
+}
+
+void PauseWithWindowAlive(int milliseconds) {
+  // Inside a pump (a handler that logs) the window cannot be pumped again: the pause only sleeps.
+  if (Pumping || !CrawlRunning) return PauseUntilSignal(CrawlRunning ? milliseconds : 0);
+  Pumping = true;
+  bool over = false;
+  const guint timer = g_timeout_add(
+      static_cast<guint>(std::max(milliseconds, 0)),
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &over);
+  // Each iteration sleeps until the window has something to do (an event, the timer): an idle
+  // window wakes only when the count in the status bar changes.
+  while (!over && CrawlRunning) g_main_context_iteration(nullptr, TRUE);
+  if (!over) g_source_remove(timer);
+  Pumping = false;
 }
 
 void ShowRunDescription(wxStatusBar* bar, const std::string& description) {

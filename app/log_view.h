@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+class wxDataViewCtrl;
 class wxStatusBar;
-class wxTextCtrl;
 class wxWindow;
 
 /// During a run the window is repainted and pumped, and the status bar refreshed, at most once
@@ -19,19 +19,35 @@ constexpr int kRefreshIntervalMs = 50;
 constexpr int kLogLinesKept = 10000;
 constexpr int kLogLinesDroppedAtOnce = 1000;
 
-/// The read-only log pane at the right of the splitter.
-extern wxTextCtrl* LogView;
+/// While a run goes on, new log lines are handed to the log view, and so to screen readers, at
+/// most once in this many milliseconds.
+constexpr int kLogHandOverIntervalMs = 250;
+
+/// The read-only log pane at the right of the splitter: a list of the log's lines, one row a
+/// line, of which only the rows in view are laid out and painted. Rows can be selected and copied
+/// (Ctrl+C or the context menu's "Copy").
+extern wxDataViewCtrl* LogView;
 /// The help text shown in the log when the program starts: the design's eleven lines, then what
 /// the window does beyond them.
 extern std::vector<std::string> InstructionLines;
 
 /// Fills InstructionLines; called once at start-up.
 void BuildInstructionLines();
-/// Creates LogView in `parent` with the instructions, " Instructions:" in bold.
+/// Creates LogView in `parent` with the instructions, " Instructions:" in bold, scrolled to its
+/// top.
 void CreateLogView(wxWindow* parent);
 
-/// Appends " " + message as one entry, scrolls it into view and lets the window breathe. During
-/// a run the entry reaches the view at the next refresh (at most kRefreshIntervalMs later).
+/// The text of the rows handed to the view, each with the line end it was logged with: the
+/// instructions' "\n", an entry's "\r\n".
+std::string ShownLogText();
+/// How many rows the view has.
+int ShownLogRows();
+/// The text Copy puts on the clipboard: the selected rows, each ended by "\n".
+std::string SelectedLogText();
+
+/// Appends " " + message as one entry (a row for each of its lines), scrolls it into view unless
+/// the reader scrolled up, and lets the window breathe. During a run the entry reaches the view
+/// at the next hand-over (at most kLogHandOverIntervalMs later).
 void AppendLog(const std::string& message);
 /// Hands the log lines gathered during a run to the log view.
 void FlushLog();
@@ -42,6 +58,10 @@ void ShowProgress(float fraction);
 /// every line logged before a wait is shown throughout it; raises AbortRequested after a Cancel
 /// and lets the window breathe, as ShowProgress does.
 void ShowNextCheck(int64_t seconds);
+/// A watch's pause between two reports of its wait (OnWatchPause): the window handles its events
+/// as they come, sleeping in between, and the pause ends after `milliseconds` or as soon as a
+/// Cancel (or a close) was handled.
+void PauseWithWindowAlive(int milliseconds);
 /// Shows in the status bar's first field what a click on "Run!" would start, while no run is
 /// going (during a run the field is the run's).
 void ShowRunDescription(wxStatusBar* bar, const std::string& description);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/app.h>
-#include <wx/textctrl.h>
+#include <wx/clipbrd.h>
+#include <wx/dataview.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "report/hooks.h"
 #include "tests/gui.h"
 #include "tests/testing.h"
+#include "window/wx_text.h"
 
 using namespace testing_support;
 
@@ -60,10 +63,20 @@ std::string SpokenName(wxWindow* window) {
   return name ? name : "";
 }
 
-bool IsBoldAt(long position) {
-  wxTextAttr style;
-  if (!LogView->GetStyle(position, style)) return false;
-  return style.HasFont() && style.GetFont().GetWeight() == wxFONTWEIGHT_BOLD;
+// The row of the log that holds the first line with `text`, or -1.
+int RowWith(const std::string& text) {
+  const std::string log = LogText();
+  const size_t at = log.find(text);
+  if (at == std::string::npos) return -1;
+  return static_cast<int>(std::count(log.begin(), log.begin() + static_cast<long>(at), '\n'));
+}
+
+// Whether the row that holds `text` is drawn in bold, as the view's own renderer is told.
+bool IsBoldAt(int row) {
+  if (row < 0) return false;
+  auto* model = static_cast<wxDataViewVirtualListModel*>(LogView->GetModel());
+  wxDataViewItemAttr attr;
+  return model->GetAttr(model->GetItem(static_cast<unsigned>(row)), 0, attr) && attr.GetBold();
 }
 
 }  // namespace
@@ -81,28 +94,27 @@ TEST_F(LogAndProgress, StartsWithTheInstructionsAndOnlyTheHeadingInBold) {
   EXPECT_NE(InstructionLines[13].find("paste the thread's address"), std::string::npos);
   EXPECT_NE(InstructionLines[14].find("'Watch thread'"), std::string::npos);
   EXPECT_EQ(LogText(), Concatenated(InstructionLines));
-  const long heading = LogView->GetValue().Find("Instructions:");
-  const long first_step = LogView->GetValue().Find("1. Select");
+  const int heading = RowWith("Instructions:");
+  const int first_step = RowWith("1. Select");
   ASSERT_GT(heading, 0);
-  EXPECT_TRUE(IsBoldAt(heading + 2));
-  EXPECT_FALSE(IsBoldAt(2));           // the credit line
+  EXPECT_TRUE(IsBoldAt(heading));
+  EXPECT_FALSE(IsBoldAt(0));           // the credit line
   EXPECT_FALSE(IsBoldAt(first_step));  // the steps
-  EXPECT_TRUE(LogView->IsEditable() == false);
-  EXPECT_TRUE(LogView->IsMultiLine());
+  // Nothing in the log can be edited.
+  EXPECT_EQ(LogView->GetColumn(0)->GetRenderer()->GetMode(), wxDATAVIEW_CELL_INERT);
 }
 
 TEST_F(LogAndProgress, TheLogOpensAtItsTopWithTheFirstStepsInView) {
   // The fixture's window is built and shown as the program's is at start-up.
-  long column = 0, step_four = 0;
-  ASSERT_TRUE(
-      LogView->PositionToXY(LogView->GetValue().Find("4. Click 'Run!'"), &column, &step_four));
+  const int step_four = RowWith("4. Click 'Run!'");
+  ASSERT_GT(step_four, 0);
   const auto [first, last] = LogLinesShown();
   EXPECT_EQ(first, 0);
   EXPECT_GE(last, step_four);
   // A line logged later is scrolled into view as ever.
   AppendLog("a line after the instructions");
   Pump(100);
-  EXPECT_EQ(LogLinesShown().second, LogView->GetNumberOfLines() - 1);
+  EXPECT_EQ(LogLinesShown().second, ShownLogRows() - 1);
 }
 
 TEST_F(LogAndProgress, AppendLogAddsOneEntryWithSlashesAndALineEnd) {
@@ -118,7 +130,7 @@ TEST_F(LogAndProgress, AppendLogAddsOneEntryWithSlashesAndALineEnd) {
     const std::string before = LogText();
     AppendLog(c.message);
     EXPECT_EQ(LogText(), before + c.appended) << c.message;
-    EXPECT_FALSE(IsBoldAt(LogView->GetLastPosition() - 2));
+    EXPECT_FALSE(IsBoldAt(ShownLogRows() - 1));
   }
 }
 
@@ -347,4 +359,50 @@ TEST_F(LogAndProgress, TheEndOfARunIsAnnouncedToScreenReaders) {
   const std::string summary = RunSummary(RunStats);
   EXPECT_EQ(announced,
             (std::vector<std::string>{"Done! " + summary, "Process aborted " + summary}));
+}
+
+TEST_F(LogAndProgress, TheViewStaysWhereTheReaderScrolledAndFollowsTheEndOtherwise) {
+  for (int i = 0; i < 300; ++i) AppendLog("line " + std::to_string(i));
+  Pump(100);
+  ASSERT_EQ(LogLinesShown().second, ShownLogRows() - 1);
+  // The reader drags the scroll bar up to line 100 and more lines arrive: the view stays.
+  const int row = RowWith(" line 100\r\n");
+  GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+  GdkRectangle area;
+  gtk_tree_view_get_background_area(GTK_TREE_VIEW(LogView->GtkGetTreeView()), path, nullptr, &area);
+  gtk_tree_path_free(path);
+  GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(LogView->GtkGetTreeView()));
+  gtk_adjustment_set_value(scroll, gtk_adjustment_get_value(scroll) + area.y);
+  Pump(100);
+  ASSERT_EQ(LogLinesShown().first, row);
+  for (int i = 300; i < 400; ++i) AppendLog("line " + std::to_string(i));
+  Pump(100);
+  EXPECT_EQ(LogLinesShown().first, row);
+  EXPECT_LT(LogLinesShown().second, ShownLogRows() - 1);
+  // Back at the end, the view follows it again.
+  gtk_adjustment_set_value(scroll, gtk_adjustment_get_upper(scroll));
+  Pump(100);
+  AppendLog("the newest line");
+  Pump(100);
+  EXPECT_EQ(LogLinesShown().second, ShownLogRows() - 1);
+  EXPECT_TRUE(LogEndsWith(" the newest line\r\n"));
+}
+
+TEST_F(LogAndProgress, CopyPutsTheSelectedLinesOnTheClipboardAndASelectionOutlivesNewLines) {
+  for (int i = 0; i < 5; ++i) AppendLog("line " + std::to_string(i));
+  auto* model = static_cast<wxDataViewVirtualListModel*>(LogView->GetModel());
+  wxDataViewItemArray rows;
+  rows.push_back(model->GetItem(static_cast<unsigned>(RowWith(" line 1\r\n"))));
+  rows.push_back(model->GetItem(static_cast<unsigned>(RowWith(" line 3\r\n"))));
+  LogView->SetSelections(rows);
+  AppendLog("a line that arrives after the selection");
+  Pump(50);
+  EXPECT_EQ(SelectedLogText(), " line 1\n line 3\n");
+  wxCommandEvent copy(wxEVT_MENU, wxID_COPY);
+  LogView->GetEventHandler()->ProcessEvent(copy);
+  ASSERT_TRUE(wxTheClipboard->Open());
+  wxTextDataObject data;
+  EXPECT_TRUE(wxTheClipboard->GetData(data));
+  wxTheClipboard->Close();
+  EXPECT_EQ(FromWx(data.GetText()), " line 1\n line 3\n");
 }

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <unistd.h>
+#include <wx/dataview.h>
 #include <wx/display.h>
 #include <wx/iconbndl.h>
 #include <wx/image.h>
@@ -64,7 +65,8 @@ void ConnectHooks() {
            .OnFinished = &FinishCrawl,
            .OnRunStarted = &StartRunOnWindow,
            .OnNextCheck = &ShowNextCheck,
-           .OnImageKept = nullptr};  // the folder shows what was kept
+           .OnImageKept = nullptr,  // the folder shows what was kept
+           .OnWatchPause = &PauseWithWindowAlive};
 }
 
 void PrepareApplication() {

@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 
 #include <gtest/gtest.h>
+#include <wx/dataview.h>
 #include <wx/tooltip.h>
 
 #include "app/log_view.h"

@@ -122,7 +122,8 @@ void ShowNextCheckOnConsole(int64_t seconds) {
     ProgressShown = false;
     return;
   }
-  if (!RedrawIsDue()) return;
+  // A wait reports its count once a second, as it changes: each count is drawn.
+  LastRedraw = Clock::now();
   TProgressView view = CurrentView();
   view.NextCheckSeconds = seconds;
   Draw(view);
@@ -175,6 +176,7 @@ void ConnectConsoleHooks(bool quiet, bool progress_line) {
            .OnFinished = &FinishRunOnConsole,
            .OnRunStarted = &StartRunOnConsole,
            .OnNextCheck = &ShowNextCheckOnConsole,
-           .OnImageKept = &PrintKeptImage};
+           .OnImageKept = &PrintKeptImage,
+           .OnWatchPause = nullptr};  // a sleep that a signal ends
   OutputIsATerminal = isatty(STDOUT_FILENO);
 }

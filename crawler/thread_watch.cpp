@@ -1,9 +1,12 @@
 #include "crawler/thread_watch.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <thread>
+#include <ctime>
 
 #include "crawler/watch_testing.h"
 #include "report/hooks.h"
@@ -12,11 +15,15 @@ namespace {
 
 double WaitScale = 1.0;
 
-// How often the wait reports the time left: often enough that a Cancel is noticed at once and
-// the window stays smooth, seldom enough to cost nothing.
-constexpr std::chrono::milliseconds kWaitStep(40);
-
 }  // namespace
+
+void PauseUntilSignal(int milliseconds) {
+  if (milliseconds <= 0) return;
+  // Unlike a sleep of the standard library, ppoll is not resumed after a signal's handler ran:
+  // Ctrl-C ends the wait at once rather than at the next second.
+  timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  ppoll(nullptr, 0, &left, nullptr);
+}
 
 void SetWatchWaitScaleForTesting(double scale) {
   WaitScale = scale;
@@ -42,13 +49,20 @@ bool WaitForNextCheck(int seconds) {
   const std::chrono::duration<double> length(seconds * WaitScale);
   const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(length);
   while (!AbortRequested) {
-    const std::chrono::duration<double> left = end - Clock::now();
-    if (left.count() <= 0) break;
+    const double left = std::chrono::duration<double>(end - Clock::now()).count();
+    if (left <= 0) break;
     // Told in the seconds a run waits, whatever the scale.
-    ReportNextCheck(static_cast<int64_t>(std::ceil(left.count() / WaitScale)));
+    const double shown = std::ceil(left / WaitScale);
+    ReportNextCheck(static_cast<int64_t>(shown));
     if (AbortRequested) break;
-    std::this_thread::sleep_for(
-        std::min<Clock::duration>(kWaitStep, std::chrono::duration_cast<Clock::duration>(left)));
+    // Nothing changes on screen until the count of seconds does: the wait sleeps until then.
+    const double until_change = left - (shown - 1) * WaitScale;
+    const int pause = std::max(1, static_cast<int>(std::ceil(until_change * 1000)));
+    if (Hooks.OnWatchPause) {
+      Hooks.OnWatchPause(pause);
+    } else {
+      PauseUntilSignal(pause);
+    }
   }
   ReportNextCheck(0);
   return !AbortRequested;

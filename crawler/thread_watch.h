@@ -21,6 +21,12 @@ std::string WaitText(int64_t seconds);
 /// "Next check in 42 s".
 std::string NextCheckText(int64_t seconds);
 
-/// Waits `seconds`, reporting the seconds left through ReportNextCheck several times a second,
-/// and 0 at the end. False, within a fraction of a second, once AbortRequested is raised.
+/// Sleeps `milliseconds`, or less when a signal arrives: the thread wakes for nothing else.
+void PauseUntilSignal(int milliseconds);
+
+/// Waits `seconds`, reporting the seconds left through ReportNextCheck each time their count
+/// changes (once a second), and 0 at the end, pausing in between through Hooks.OnWatchPause
+/// (PauseUntilSignal when it is null). False once
+/// AbortRequested is raised, which the first report after a pause cut short by a Cancel or a
+/// signal does.
 bool WaitForNextCheck(int seconds);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <wx/app.h>
 #include <wx/clipbrd.h>
+#include <wx/dataview.h>
 #include <wx/dirdlg.h>
 #include <wx/settings.h>
 #include <wx/testing.h>
@@ -435,13 +436,8 @@ TEST_F(RunThroughWindow, TheLogIsPaintedAsItIsDuringAStalledTransfer) {
     const std::vector<unsigned char> painted = LogPaneOnScreen();
     ASSERT_FALSE(painted.empty());
     // Nothing is pumped before that first look: the screen is as the run's own pumps left it.
-    // The reference is the same text laid out and painted from scratch: handing the control its
-    // text buffer again (a freeze and a thaw) drops every line's layout and every cached pixel,
-    // which a mere repaint would reuse.
-    LogView->Freeze();
-    LogView->Thaw();
-    Pump(150);  // laid out anew, at the top
-    LogView->ShowPosition(LogView->GetLastPosition());
+    // The reference is the same text painted from scratch: every row's pixels drawn anew.
+    LogView->Refresh();
     Pump(300);
     const std::vector<unsigned char> reference = LogPaneOnScreen();
     same = painted == reference;
@@ -606,7 +602,7 @@ TEST_F(WatchThroughWindow, EveryLineLoggedBeforeAWaitIsShownThroughoutIt) {
         log.compare(log.size() - last_line.size(), last_line.size(), last_line) == 0 &&
         log.find(" Downloading " + BoardImage("nat", "1.jpg") + "\r\n") != std::string::npos)
       ++current;
-    if (LogLinesShown().second >= LogView->GetNumberOfLines() - 2) ++in_view;
+    if (LogLinesShown().second >= ShownLogRows() - 1) ++in_view;
     if (now - wait_began < std::chrono::seconds(2)) return;
     clicked = true;
     ClickOn(RunButton);

@@ -17,6 +17,7 @@ using FinishedHook = void (*)();
 using RunStartedHook = void (*)();
 using NextCheckHook = void (*)(int64_t seconds);
 using ImageKeptHook = void (*)(const std::string& path);
+using WatchPauseHook = void (*)(int milliseconds);
 
 /// The ways the floors below reach a front end (the window, the console). A front end assigns
 /// them together, as one value that names each one (Hooks = {.OnLogMessage = ..., ...}), so that
@@ -30,13 +31,17 @@ struct THooks {
   /// Called by BeginRun once the run state is reset: the window drops what it still shows or
   /// holds of the previous run.
   RunStartedHook OnRunStarted;
-  /// Called while a watched thread waits for its next check, several times a second, with the
+  /// Called while a watched thread waits for its next check, each time the count changes, with the
   /// seconds left (rounded up); with 0 once the check begins. Like the log and progress hooks it
   /// lets the window breathe and brings AbortRequested up to date.
   NextCheckHook OnNextCheck;
   /// Called with the path of each image a crawl downloaded and kept (not discarded as a copy), as
   /// the crawl wrote it (the folder, a backslash, the name), once the image has its name.
   ImageKeptHook OnImageKept;
+  /// How a watch's wait passes the time between two reports of the seconds left: it returns after
+  /// `milliseconds`, or sooner once the run is to stop. The window's keeps it alive and returns at
+  /// once on a Cancel; null, the wait sleeps until the time is up or a signal arrives.
+  WatchPauseHook OnWatchPause;
 };
 
 /// The hooks of the front end; all null until it assigns them.

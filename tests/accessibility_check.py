@@ -145,8 +145,19 @@ def focused(app):
 
 
 def log_text(app):
-    log = named(app, "Log")[0].queryText()
-    return log.getText(0, log.characterCount)
+    # The log is a table of one column, a line a row, each cell's text its line. New lines replace
+    # the table's cells while they are read: a read cut short by that is taken again.
+    for attempt in range(10):
+        try:
+            log = named(app, "Log")[0].queryTable()
+            lines = []
+            for row in range(log.nRows):
+                text = log.getAccessibleAt(row, 0).queryText()
+                lines.append(text.getText(0, text.characterCount))
+            return "\n".join(lines)
+        except GLib.GError:
+            pump(0.1)
+    return ""
 
 
 def key(*names):

@@ -3,7 +3,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <wx/app.h>
-#include <wx/textctrl.h>
+#include <wx/dataview.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,20 +32,19 @@ void RebuildMainWindow() {
 }
 
 std::string LogText() {
-  return FromWx(LogView->GetValue());
+  return ShownLogText();
 }
 
 std::pair<int, int> LogLinesShown() {
-  // A multi-line text control is a GTK text view inside a scrolled window.
-  GtkWidget* widget = LogView->GetHandle();
-  if (GTK_IS_SCROLLED_WINDOW(widget)) widget = gtk_bin_get_child(GTK_BIN(widget));
-  GtkTextView* view = GTK_TEXT_VIEW(widget);
-  GdkRectangle shown;
-  gtk_text_view_get_visible_rect(view, &shown);
-  GtkTextIter first, last;
-  gtk_text_view_get_line_at_y(view, &first, shown.y, nullptr);
-  gtk_text_view_get_line_at_y(view, &last, shown.y + std::max(shown.height - 1, 0), nullptr);
-  return {gtk_text_iter_get_line(&first), gtk_text_iter_get_line(&last)};
+  // The log is a GTK tree view, one row a line.
+  GtkTreePath *first = nullptr, *last = nullptr;
+  if (!gtk_tree_view_get_visible_range(GTK_TREE_VIEW(LogView->GtkGetTreeView()), &first, &last))
+    return {-1, -1};
+  const std::pair<int, int> shown(gtk_tree_path_get_indices(first)[0],
+                                  gtk_tree_path_get_indices(last)[0]);
+  gtk_tree_path_free(first);
+  gtk_tree_path_free(last);
+  return shown;
 }
 
 std::string StatusField(int field) {

@@ -16,10 +16,10 @@ void RebuildMainWindow();
 /// The pixels of a rectangle of the screen as the X server's framebuffer holds them: what a person
 /// sees (the toolkit's own copy of the screen can lag behind). Empty when it cannot be read.
 std::vector<unsigned char> ScreenPixels(int x, int y, int width, int height);
-/// The whole text of the log view, as UTF-8.
+/// The whole text of the log view, as UTF-8: each row with the line end it was logged with.
 std::string LogText();
-/// The first and the last line of the log view that its pane shows, wholly or in part, numbered
-/// from 0 as the control numbers them (a line ends at a line break, however it wraps).
+/// The first and the last row of the log view that its pane shows, wholly or in part, numbered
+/// from 0 (a row is a line: it ends at a line break); -1 for both when none is shown.
 std::pair<int, int> LogLinesShown();
 /// The text of a status bar field, as UTF-8.
 std::string StatusField(int field);
