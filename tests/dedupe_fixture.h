@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "dedupe/duplicate_index.h"
+#include "report/run_options.h"
 #include "dedupe/image_entry.h"
 #include "tests/testing.h"
 
@@ -15,7 +16,9 @@ class DedupeTest : public ::testing::Test {
   void SetUp() override {
     InitDuplicateDetection();
     ResetIndexes();
+    RunOptions = TRunOptions();
   }
+  void TearDown() override { RunOptions = TRunOptions(); }
   ScopedTempDir dir;
   HookRecorder hooks;
 };
