@@ -19,8 +19,16 @@
 #include "platform/process.h"
 #include "report/hooks.h"
 #include "report/run_options.h"
+#include "report/run_summary.h"
 
 namespace {
+
+// The end of a dry run's log: what the duplicates it listed hold, and that none went.
+void SayDryRun() {
+  std::fprintf(stderr, "Dry run: %lld duplicate%s (%s) would be removed; nothing was removed\n",
+               static_cast<long long>(DryRunTally.Files), DryRunTally.Files == 1 ? "" : "s",
+               FormatBytes(DryRunTally.Bytes).c_str());
+}
 
 int Run(const TCommandLine& line) {
   const TRunPlan plan = PlanRun(line, BoardKeys, BoardHost(), HomeFolder(), fs::CurrentDirectory());
@@ -37,6 +45,8 @@ int Run(const TCommandLine& line) {
   RunOptions.TransfersAtOnce = line.TransfersAtOnce;
   RunOptions.Watch = line.Watch;
   RunOptions.DeleteForGood = line.DeleteForGood;
+  RunOptions.Keep = line.Keep;
+  RunOptions.DryRun = line.DryRun;
   // A signal stops the scan of a clean-up or of a crawl's start at the next file, where the
   // window's scan runs to its end.
   RunOptions.ScanShouldStop = [] { return InterruptSignal() != 0; };
@@ -47,6 +57,7 @@ int Run(const TCommandLine& line) {
   const std::string board = choice.BoardIndex >= 0 ? BoardKeys[choice.BoardIndex] : "";
   DispatchRun(choice.Kind, board, choice.ThreadId, plan.Folder, line.Subfolders ? 1 : 0);
   CrawlRunning = 0;
+  if (line.DryRun) SayDryRun();
   curl_global_cleanup();
   return ExitStatus(RunStats, InterruptSignal());
 }
