@@ -43,6 +43,12 @@ void CaptureInputs(const TRunChoice& choice, const std::string& folder) {
   SettingFolder = folder;
   SettingRecursive = SubfoldersCheck->GetValue() ? 1 : 0;
   RunOptions.Watch = WatchCheck->GetValue();
+  // The choice lists the rules in their order.
+  const int keep = KeepChoice->GetSelection();
+  SettingKeep = keep == static_cast<int>(TKeepRule::kNewest)       ? TKeepRule::kNewest
+                : keep == static_cast<int>(TKeepRule::kFirstFound) ? TKeepRule::kFirstFound
+                                                                   : TKeepRule::kOldest;
+  RunOptions.Keep = SettingKeep;
 }
 
 // The kind of run the captured settings ask for: no board, a clean-up; a board and a thread id,
