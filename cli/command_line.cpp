@@ -83,12 +83,13 @@ TCommandLine ReadCommandLine(int argc, const char* const* argv) {
   CLI::Option* watch = app.add_flag("-w,--watch", line.Watch);
   app.add_flag("--delete", line.DeleteForGood);
   std::string keep;
-  CLI::Option* keep_option = app.add_option("--keep", keep)->check(CLI::Validator(
-      [](std::string& value) {
-        TKeepRule ignored;
-        return ReadKeepRule(value, &ignored);
-      },
-      "RULE"));
+  CLI::Option* keep_option = app.add_option("--keep", keep)
+                                 ->check(CLI::Validator(
+                                     [](std::string& value) {
+                                       TKeepRule ignored;
+                                       return ReadKeepRule(value, &ignored);
+                                     },
+                                     "RULE"));
   CLI::Option* dry_run = app.add_flag("--dry-run", line.DryRun);
   app.add_flag("-q,--quiet", line.Quiet);
   clean->excludes(target)->excludes(into)->excludes(watch);

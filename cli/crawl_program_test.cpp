@@ -327,8 +327,8 @@ TEST_F(CrawlProgram, KeepChoosesTheCopyThatStaysAndADryRunOnlySaysIt) {
       if (dry_run) args.push_back("--dry-run");
       args.insert(args.end(), {"--clean", folder.path()});
       const Ended ended = RunCrawl(args, work.path());
-      const std::string label = (c.options.empty() ? "default" : c.options.back()) +
-                                (dry_run ? ", dry run" : "");
+      const std::string label =
+          (c.options.empty() ? "default" : c.options.back()) + (dry_run ? ", dry run" : "");
       EXPECT_EQ(ended.status, 0) << label << "\n" << ended.err;
       const std::vector<std::string> lines = Lines(ended.err);
       ASSERT_GE(lines.size(), 2u) << ended.err;
@@ -337,10 +337,12 @@ TEST_F(CrawlProgram, KeepChoosesTheCopyThatStaysAndADryRunOnlySaysIt) {
         EXPECT_EQ(lines[1], "Duplicate detected at " + folder / c.gone + " (same as " +
                                 folder / c.kept + "; would be moved to the trash)")
             << label;
-        EXPECT_EQ(LastLine(ended.err), "Dry run: 1 duplicate (7 B) would be removed; nothing was removed")
+        EXPECT_EQ(LastLine(ended.err),
+                  "Dry run: 1 duplicate (7 B) would be removed; nothing was removed")
             << label;
       } else {
-        EXPECT_EQ(ListTree(folder.path()), (std::vector<std::string>{c.kept, "other.png"})) << label;
+        EXPECT_EQ(ListTree(folder.path()), (std::vector<std::string>{c.kept, "other.png"}))
+            << label;
         EXPECT_EQ(lines[1], "Duplicate detected at " + folder / c.gone + ". Deleting... (same as " +
                                 folder / c.kept + "; moved to the trash)")
             << label;

@@ -853,9 +853,9 @@ TEST_F(DuplicateIndex, ADownloadedImageIsTheCopyDiscardedWhateverTheRule) {
     EXPECT_EQ(TImageEntry::Create(downloaded, TFileOrigin::kDownloaded, &kept_path), nullptr)
         << c.label;
     EXPECT_EQ(kept_path, found) << c.label;
-    EXPECT_EQ(hooks.lines, std::vector<std::string>{"Duplicate detected at " + downloaded +
-                                                    ". Deleting... (same as " + found +
-                                                    "; discarded)"})
+    EXPECT_EQ(hooks.lines,
+              std::vector<std::string>{"Duplicate detected at " + downloaded +
+                                       ". Deleting... (same as " + found + "; discarded)"})
         << c.label;
     EXPECT_EQ(testing_support::ListTree(folder.path()), std::vector<std::string>{"found.jpg"})
         << c.label;
@@ -877,11 +877,10 @@ TEST_F(DuplicateIndex, AFileMetLaterThatTheRuleKeepsTakesTheEntryAndTheOtherGoes
   EXPECT_EQ(RegisteredEntryCount(), 1u);
   EXPECT_EQ(TImageEntry::Create(third, TFileOrigin::kFound), nullptr);
   EXPECT_EQ(hooks.lines,
-            (std::vector<std::string>{
-                "Duplicate detected at " + newer + ". Deleting... (same as " + older +
-                    "; moved to the trash)",
-                "Duplicate detected at " + third + ". Deleting... (same as " + older +
-                    "; moved to the trash)"}));
+            (std::vector<std::string>{"Duplicate detected at " + newer + ". Deleting... (same as " +
+                                          older + "; moved to the trash)",
+                                      "Duplicate detected at " + third + ". Deleting... (same as " +
+                                          older + "; moved to the trash)"}));
   EXPECT_EQ(testing_support::ListTree(dir.path()), std::vector<std::string>{"b.jpg"});
 }
 
@@ -897,7 +896,8 @@ TEST_F(DuplicateIndex, AFileRegisteredFirstThatTheRuleRemovesIsRemovedOnlyIfUnch
   const Case cases[] = {
       {"registered, compared", "first.jpg", TRemovalStep::kCompared,
        "it changed after it was compared"},
-      {"registered, locked", "first.jpg", TRemovalStep::kLocked, "it changed after it was compared"},
+      {"registered, locked", "first.jpg", TRemovalStep::kLocked,
+       "it changed after it was compared"},
       {"kept, compared", "older.jpg", TRemovalStep::kCompared,
        "the copy kept changed after it was compared"},
   };

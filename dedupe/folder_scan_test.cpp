@@ -1,9 +1,9 @@
 #include "dedupe/folder_scan.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -472,7 +472,9 @@ const KeepCase kKeepCases[] = {
     {TKeepRule::kOldest, {{"a.jpg", 300}, {"b.jpg", 100}, {"c.jpg", 200}}, "b.jpg"},
     {TKeepRule::kOldest, {{"a.jpg", 200}, {"b.jpg", 300}, {"c.jpg", 100}}, "c.jpg"},
     // In subfolders, reached in any order.
-    {TKeepRule::kOldest, {{"sub/deep/x.jpg", 100}, {"y.jpg", 200}, {"z/y.jpg", 300}}, "sub/deep/x.jpg"},
+    {TKeepRule::kOldest,
+     {{"sub/deep/x.jpg", 100}, {"y.jpg", 200}, {"z/y.jpg", 300}},
+     "sub/deep/x.jpg"},
     {TKeepRule::kOldest, {{"sub/deep/x.jpg", 300}, {"y.jpg", 200}, {"z/y.jpg", 100}}, "z/y.jpg"},
     {TKeepRule::kOldest, {{"sub/deep/long.jpg", 100}, {"z/y.jpg", 100}}, "z/y.jpg"},
     // The newest, whatever the names.
@@ -483,7 +485,9 @@ const KeepCase kKeepCases[] = {
     {TKeepRule::kNewest, {{"orig.jpg", 100}, {"orig-copy.jpg", 100}}, "orig.jpg"},
     {TKeepRule::kNewest, {{"a.jpg", 100}, {"b.jpg", 100}}, ""},
     {TKeepRule::kNewest, {{"a.jpg", 200}, {"b.jpg", 300}, {"c.jpg", 100}}, "b.jpg"},
-    {TKeepRule::kNewest, {{"sub/deep/x.jpg", 300}, {"y.jpg", 200}, {"z/y.jpg", 100}}, "sub/deep/x.jpg"},
+    {TKeepRule::kNewest,
+     {{"sub/deep/x.jpg", 300}, {"y.jpg", 200}, {"z/y.jpg", 100}},
+     "sub/deep/x.jpg"},
     // The first met, whatever the times and names.
     {TKeepRule::kFirstFound, {{"d.png", 100}, {"d (1).png", 200}}, ""},
     {TKeepRule::kFirstFound, {{"d.png", 200}, {"d (1).png", 100}}, ""},
@@ -521,8 +525,8 @@ TEST_P(FolderScan, TheCopyKeptIsTheOneTheRuleNamesWhicheverTheScanMeetsFirst) {
 
     std::vector<std::string> met;
     WalkOrder(folder.path(), &met);
-    const std::string kept = row.kept.empty() ? met.front().substr(folder.path().size() + 1)
-                                              : row.kept;
+    const std::string kept =
+        row.kept.empty() ? met.front().substr(folder.path().size() + 1) : row.kept;
     std::string names;
     for (const KeptFile& copy : row.copies) names += " " + copy.name;
     SCOPED_TRACE(RuleName(row.rule) + ":" + names);
@@ -582,11 +586,11 @@ TEST_P(FolderScan, ADryRunSaysWhatWouldGoAndWhatStaysAndLeavesTheFolderAsItWas) 
     const std::string would = for_good ? "; would be deleted)" : "; would be moved to the trash)";
     std::vector<std::string> lines = hooks.lines;
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "Duplicate detected at " + (folder / "d (1).png") + " (same as " +
-                             (folder / "d.png") + would,
-                         "Duplicate detected at " + (folder / "sub/orig-copy.jpg") + " (same as " +
-                             (folder / "orig.jpg") + would}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Duplicate detected at " + (folder / "d (1).png") +
+                                            " (same as " + (folder / "d.png") + would,
+                                        "Duplicate detected at " + (folder / "sub/orig-copy.jpg") +
+                                            " (same as " + (folder / "orig.jpg") + would}));
     EXPECT_EQ(DryRunTally.Files, 2);
     EXPECT_EQ(DryRunTally.Bytes, 2 * 11);
     EXPECT_EQ(RunStats.DuplicatesTrashed + RunStats.DuplicatesDeletedForGood, 0);

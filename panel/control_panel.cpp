@@ -167,9 +167,9 @@ void TControlPanel::MakeUsableByKeyboardAndScreenReader() {
 
 bool TControlPanel::Enable(bool flag) {
   // Works on the panel's controls, never the panel itself, so the Run/Cancel button stays usable.
-  wxWindow* const inputs[] = {BrowseButton,  FolderField, ThreadIdField, BoardList,
-                              SubfoldersCheck, WatchCheck, KeepLabel,   KeepChoice,
-                              BoardLabel,    ThreadIdLabel, FolderLabel};
+  wxWindow* const inputs[] = {BrowseButton,    FolderField,   ThreadIdField, BoardList,
+                              SubfoldersCheck, WatchCheck,    KeepLabel,     KeepChoice,
+                              BoardLabel,      ThreadIdLabel, FolderLabel};
   for (wxWindow* input : inputs) input->Enable(flag);
   // GTK may leave a list that was disabled and enabled again in quick succession drawn greyed
   // out, as after a run that fails at once: have it drawn anew.

@@ -142,8 +142,7 @@ TEST_F(SettingsFile, SaveWritesTheExactBytesAndLoadGivesThemBack) {
 
 TEST(ParseSettings, TheKeepLineAfterTheFourNamesTheCopyKeptAndAFileWithoutItTheOldest) {
   const std::pair<std::string, TKeepRule> cases[] = {
-      {"DirPath = /img\r\nThreadID = 1\r\nRecursive = 1\r\nSelections = 4\r\n",
-       TKeepRule::kOldest},
+      {"DirPath = /img\r\nThreadID = 1\r\nRecursive = 1\r\nSelections = 4\r\n", TKeepRule::kOldest},
       {"Keep = newest\r\n", TKeepRule::kNewest},
       {"keep=FIRST", TKeepRule::kFirstFound},
       {"Keep = newest\r\nKeep = oldest\r\n", TKeepRule::kOldest},
@@ -159,8 +158,9 @@ TEST(ParseSettings, TheKeepLineAfterTheFourNamesTheCopyKeptAndAFileWithoutItTheO
     ResetSettings();
     SettingKeep = rule;
     const std::string bytes = FormatSettings();
-    EXPECT_EQ(bytes.rfind("DirPath = \r\nThreadID = \r\nRecursive = 0\r\nSelections = 0\r\nKeep = ", 0),
-              0u)
+    EXPECT_EQ(
+        bytes.rfind("DirPath = \r\nThreadID = \r\nRecursive = 0\r\nSelections = 0\r\nKeep = ", 0),
+        0u)
         << bytes;
     ResetSettings();
     ParseSettings(bytes);

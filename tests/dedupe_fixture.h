@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "dedupe/duplicate_index.h"
-#include "report/run_options.h"
 #include "dedupe/image_entry.h"
+#include "report/run_options.h"
 #include "tests/testing.h"
 
 namespace testing_support {
