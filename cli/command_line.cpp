@@ -15,6 +15,9 @@ const char kUsageText[] =
     "  -j, --jobs N        transfers at once (1-8)\n"
     "  -w, --watch         keep watching the thread until it is gone\n"
     "      --delete        delete duplicates for good instead of into the trash\n"
+    "      --keep RULE     which of two equal files stays: oldest (default),\n"
+    "                      newest or first (found)\n"
+    "      --dry-run       with --clean: list what would go, remove nothing\n"
     "  -q, --quiet         print only failures and the summary\n"
     "      --boards        list the board keys and titles\n"
     "      --version       print the version\n"
@@ -36,6 +39,20 @@ std::string CheckTransfersAtOnce(const std::string& value) {
     return std::string();
   return "a number from 1 to " + std::to_string(kMaxTransfersAtOnce) + " is needed, not '" + value +
          "'";
+}
+
+// --keep's value, read into `rule`; the problem with it, or nothing.
+std::string ReadKeepRule(const std::string& value, TKeepRule* rule) {
+  if (value == "oldest") {
+    *rule = TKeepRule::kOldest;
+  } else if (value == "newest") {
+    *rule = TKeepRule::kNewest;
+  } else if (value == "first") {
+    *rule = TKeepRule::kFirstFound;
+  } else {
+    return "oldest, newest or first is needed, not '" + value + "'";
+  }
+  return std::string();
 }
 
 TCommandLine Refused(const std::string& problem) {
@@ -68,8 +85,18 @@ TCommandLine ReadCommandLine(int argc, const char* const* argv) {
               CLI::Validator([](std::string& value) { return CheckTransfersAtOnce(value); }, "N"));
   CLI::Option* watch = app.add_flag("-w,--watch", line.Watch);
   app.add_flag("--delete", line.DeleteForGood);
+  std::string keep;
+  CLI::Option* keep_option = app.add_option("--keep", keep)
+                                 ->check(CLI::Validator(
+                                     [](std::string& value) {
+                                       TKeepRule ignored;
+                                       return ReadKeepRule(value, &ignored);
+                                     },
+                                     "RULE"));
+  CLI::Option* dry_run = app.add_flag("--dry-run", line.DryRun);
   app.add_flag("-q,--quiet", line.Quiet);
   clean->excludes(target)->excludes(into)->excludes(watch);
+  dry_run->needs(clean);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -77,6 +104,7 @@ TCommandLine ReadCommandLine(int argc, const char* const* argv) {
   }
   line.IntoGiven = into->count() > 0;
   if (jobs_option->count() > 0) line.TransfersAtOnce = jobs[0] - '0';
+  if (keep_option->count() > 0) ReadKeepRule(keep, &line.Keep);
   if (help) {
     line.Action = TCommandLine::kHelp;
   } else if (version) {

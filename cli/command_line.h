@@ -26,6 +26,10 @@ struct TCommandLine {
   int TransfersAtOnce = kDefaultTransfersAtOnce;
   bool Watch = false;
   bool DeleteForGood = false;
+  /// --keep oldest|newest|first: which of two equal files found in the folder stays.
+  TKeepRule Keep = TKeepRule::kOldest;
+  /// --dry-run, with --clean only: say what would go, remove nothing.
+  bool DryRun = false;
   bool Quiet = false;
   /// For kRefused: one line, without the program's name.
   std::string Problem;
@@ -33,8 +37,9 @@ struct TCommandLine {
 
 /// Reads the arguments (argv[0] is the program's name). Help, version and the board list win
 /// over everything else but an argument that makes no sense: an unknown option, a value that is
-/// missing or bad (-j takes a number from 1 to kMaxTransfersAtOnce), a second TARGET, a TARGET
-/// and --clean together, --clean with --into or --watch, or neither a TARGET nor --clean.
+/// missing or bad (-j takes a number from 1 to kMaxTransfersAtOnce, --keep one of oldest, newest
+/// and first), a second TARGET, a TARGET and --clean together, --clean with --into or --watch,
+/// --dry-run without --clean, or neither a TARGET nor --clean.
 TCommandLine ReadCommandLine(int argc, const char* const* argv);
 
 /// The summary of the usage and the options, as --help prints it.

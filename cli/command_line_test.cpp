@@ -60,6 +60,25 @@ TEST(CommandLine, WithoutOptionsARunTakesTheDefaultsOfTheWindow) {
   EXPECT_EQ(empty_into.Into, "");
 }
 
+TEST(CommandLine, KeepNamesTheRuleForTheCopyKeptAndDryRunGoesWithClean) {
+  const std::pair<const char*, TKeepRule> rules[] = {
+      {"oldest", TKeepRule::kOldest},
+      {"newest", TKeepRule::kNewest},
+      {"first", TKeepRule::kFirstFound},
+  };
+  for (const auto& [name, rule] : rules) {
+    const TCommandLine line = Read({"--clean", "/d", "--keep", name, "--dry-run"});
+    EXPECT_EQ(line.Action, TCommandLine::kRun) << line.Problem;
+    EXPECT_EQ(line.Keep, rule) << name;
+    EXPECT_TRUE(line.DryRun);
+    const std::string joined = std::string("--keep=") + name;
+    EXPECT_EQ(Read({joined.c_str(), "nat"}).Keep, rule) << name;
+  }
+  const TCommandLine plain = Read({"--clean", "/d"});
+  EXPECT_EQ(plain.Keep, TKeepRule::kOldest);
+  EXPECT_FALSE(plain.DryRun);
+}
+
 TEST(CommandLine, HelpVersionAndTheBoardListWinOverARun) {
   const std::pair<std::vector<const char*>, TCommandLine::TAction> cases[] = {
       {{"-h"}, TCommandLine::kHelp},
@@ -96,6 +115,11 @@ TEST(CommandLine, ArgumentsThatMakeNoSenseAreRefusedWithOneLineThatSaysWhy) {
       {{"nat", "-j"}, "--jobs: 1 required"},
       {{"nat", "-o"}, "--into: 1 required"},
       {{"--clean"}, "--clean: 1 required"},
+      {{"--keep", "largest", "nat"}, "--keep: oldest, newest or first is needed, not 'largest'"},
+      {{"--keep=Oldest", "nat"}, "--keep: oldest, newest or first is needed, not 'Oldest'"},
+      {{"--keep", "", "nat"}, "--keep: oldest, newest or first is needed, not ''"},
+      {{"nat", "--keep"}, "--keep: 1 required"},
+      {{"nat", "--dry-run"}, "--dry-run requires --clean"},
   };
   for (const Case& c : cases) {
     const std::string label = c.args.empty() ? "(nothing)" : c.args.front();

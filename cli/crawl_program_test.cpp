@@ -369,6 +369,74 @@ TEST_F(CrawlProgram, CleanMovesDuplicatesToTheTrashOrDeletesThemForGoodInSubfold
   }
 }
 
+namespace {
+
+void SetModified(const std::string& path, int64_t seconds) {
+  const timespec times[2] = {{1700000000 + seconds, 0}, {1700000000 + seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// Names, bytes and modification times of every file under the folder.
+std::map<std::string, std::pair<std::string, int64_t>> Snapshot(const std::string& folder) {
+  std::map<std::string, std::pair<std::string, int64_t>> files;
+  for (const std::string& name : ListTree(folder)) {
+    struct stat info {};
+    ::lstat((folder + "/" + name).c_str(), &info);
+    files[name] = {ReadFile(folder + "/" + name),
+                   info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+  }
+  return files;
+}
+
+}  // namespace
+
+TEST_F(CrawlProgram, KeepChoosesTheCopyThatStaysAndADryRunOnlySaysIt) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string kept, gone;  // of d.png (older) and "d (1).png" (newer)
+  };
+  const Case cases[] = {
+      {{}, "d.png", "d (1).png"},
+      {{"--keep", "oldest"}, "d.png", "d (1).png"},
+      {{"--keep=newest"}, "d (1).png", "d.png"},
+  };
+  for (const Case& c : cases) {
+    for (const bool dry_run : {true, false}) {
+      ScopedTempDir folder;
+      WriteFile(folder / "d.png", "picture");
+      WriteFile(folder / "d (1).png", "picture");
+      WriteFile(folder / "other.png", "another");
+      SetModified(folder / "d.png", 100);
+      SetModified(folder / "d (1).png", 200);
+      const auto before = Snapshot(folder.path());
+      std::vector<std::string> args = c.options;
+      if (dry_run) args.push_back("--dry-run");
+      args.insert(args.end(), {"--clean", folder.path()});
+      const Ended ended = RunCrawl(args, work.path());
+      const std::string label =
+          (c.options.empty() ? "default" : c.options.back()) + (dry_run ? ", dry run" : "");
+      EXPECT_EQ(ended.status, 0) << label << "\n" << ended.err;
+      const std::vector<std::string> lines = Lines(ended.err);
+      ASSERT_GE(lines.size(), 2u) << ended.err;
+      if (dry_run) {
+        EXPECT_EQ(Snapshot(folder.path()), before) << label;
+        EXPECT_EQ(lines[1], "Duplicate detected at " + folder / c.gone + " (same as " +
+                                folder / c.kept + "; would be moved to the trash)")
+            << label;
+        EXPECT_EQ(LastLine(ended.err),
+                  "Dry run: 1 duplicate (7 B) would be removed; nothing was removed")
+            << label;
+      } else {
+        EXPECT_EQ(ListTree(folder.path()), (std::vector<std::string>{c.kept, "other.png"}))
+            << label;
+        EXPECT_EQ(lines[1], "Duplicate detected at " + folder / c.gone + ". Deleting... (same as " +
+                                folder / c.kept + "; moved to the trash)")
+            << label;
+      }
+    }
+  }
+}
+
 TEST_F(CrawlProgram, ANameWithLineEndsOrTerminalCommandsReachesStandardErrorEscaped) {
   // A name that would forge "Done!" on a line of its own, retitle and clear the terminal, and
   // hand it a byte that is no UTF-8.

@@ -10,15 +10,24 @@
 #include "cli/interrupt.h"
 #include "cli/run_plan.h"
 #include "crawler/transfer.h"
+#include "dedupe/duplicate_index.h"
 #include "dedupe/image_entry.h"
 #include "platform/open_file_limit.h"
 #include "platform/process.h"
+#include "report/run_options.h"
 #include "report/run_summary.h"
 #include "run/boards.h"
 #include "run/folder_field.h"
 #include "run/run_dispatch.h"
 
 namespace {
+
+// The end of a dry run's log: what the duplicates it listed hold, and that none went.
+void SayDryRun() {
+  std::fprintf(stderr, "Dry run: %lld duplicate%s (%s) would be removed; nothing was removed\n",
+               static_cast<long long>(DryRunTally.Files), DryRunTally.Files == 1 ? "" : "s",
+               FormatBytes(DryRunTally.Bytes).c_str());
+}
 
 int Run(const TCommandLine& line) {
   const TRunPlan plan = PlanRun(line, BoardKeys, BoardHost(), HomeFolder(), fs::CurrentDirectory());
@@ -36,6 +45,7 @@ int Run(const TCommandLine& line) {
   // window's scan runs to its end.
   RunOptions.ScanShouldStop = [] { return InterruptSignal() != 0; };
   StartRequestedRun(RequestOf(plan, line, BoardKeys));
+  if (line.DryRun) SayDryRun();
   curl_global_cleanup();
   return ExitStatus(RunStats, InterruptSignal());
 }

@@ -84,6 +84,8 @@ TRunRequest RequestOf(const TRunPlan& plan, const TCommandLine& line,
   request.Watch = line.Watch;
   request.TransfersAtOnce = line.TransfersAtOnce;
   request.DeleteForGood = line.DeleteForGood;
+  request.Keep = line.Keep;
+  request.DryRun = line.DryRun;
   return request;
 }
 

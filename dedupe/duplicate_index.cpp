@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "dedupe/duplicate_index_for_testing.h"
 #include "dedupe/file_compare.h"
@@ -18,6 +19,7 @@
 TFlatMap<TBoxedInteger, TImageEntry*, TSizeHash> SizeIndex;
 TSampleIndex SampleIndex;
 TDigestIndex HashIndex;
+TDryRunTally DryRunTally;
 void (*RemovalStepHook)(TRemovalStep step, const std::string& duplicate) = nullptr;
 
 namespace {
@@ -162,6 +164,14 @@ bool RemoveDuplicate(TImageEntry& entry, const TImageEntry& kept, TFileOrigin or
   const fs::FileIdentity compared = entry.Identity;
   const std::string duplicate = std::move(entry.Path);
   DropNewestEntry();
+  if (RunOptions.DryRun && origin == TFileOrigin::kFound) {
+    // Said as it would go, and left alone: nothing is locked or removed.
+    ++DryRunTally.Files;
+    DryRunTally.Bytes += compared.size;
+    LogMessage("Duplicate detected at " + duplicate + " (same as " + kept.Path + "; would be " +
+               (RunOptions.DeleteForGood ? "deleted" : "moved to the trash") + ")");
+    return true;
+  }
   AtStep(TRemovalStep::kCompared, duplicate);
   std::string why_kept;
   Fate fate = Fate::kKept;
@@ -183,6 +193,25 @@ bool RemoveDuplicate(TImageEntry& entry, const TImageEntry& kept, TFileOrigin or
 }  // namespace
 
 // Registration: the rule that decides which files stay and which are deleted.
+
+namespace {
+
+// The last part of a path, which the scan never ends with a slash.
+size_t NameLength(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path.size() : path.size() - slash - 1;
+}
+
+}  // namespace
+
+bool KeepsLaterFound(const TImageEntry& registered, const TImageEntry& later, TKeepRule rule) {
+  if (rule == TKeepRule::kFirstFound) return false;
+  const int64_t registered_time = registered.Identity.modified_ns;
+  const int64_t later_time = later.Identity.modified_ns;
+  if (registered_time != later_time)
+    return rule == TKeepRule::kOldest ? later_time < registered_time : later_time > registered_time;
+  return NameLength(later.Path) < NameLength(registered.Path);
+}
 
 TImageEntry* TImageEntry::Create(const std::string& path, TFileOrigin origin,
                                  std::string* kept_path) {
@@ -210,7 +239,19 @@ TImageEntry* TImageEntry::Create(std::string&& path, const fs::EntryInfo& info,
     entry.HasSample = true;
     DedupeReadStats.BytesRead += SampleBytes(entry.Size);
   }
-  if (const TImageEntry* kept = entry.KeptCopy()) {
+  entry.Downloaded = origin == TFileOrigin::kDownloaded;
+  if (TImageEntry* kept = entry.KeptCopy()) {
+    // Of two equal files found in the folder, the run's rule says which stays. When it is this
+    // one, the two swap names and identities: equal bytes give equal size, sample and digest, so
+    // the registered entry stands for this file in every index as it is, and the file registered
+    // before becomes the duplicate, removed under the same locks and checks.
+    if (origin == TFileOrigin::kFound && !kept->Downloaded &&
+        KeepsLaterFound(*kept, entry, RunOptions.Keep)) {
+      std::swap(kept->Path, entry.Path);
+      std::swap(kept->Identity, entry.Identity);
+      RemoveDuplicate(entry, *kept, origin);
+      return kept;
+    }
     if (RemoveDuplicate(entry, *kept, origin) && kept_path) *kept_path = kept->Path;
     return nullptr;
   }
@@ -321,6 +362,7 @@ void ResetIndexes() {
   EntryBlocks.clear();
   EntryBlocks.shrink_to_fit();
   EntryCount = 0;
+  DryRunTally = TDryRunTally();
   AbortRequested = 0;
 }
 

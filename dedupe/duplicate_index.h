@@ -14,6 +14,7 @@
 
 #include "dedupe/flat_map.h"
 #include "dedupe/image_entry.h"
+#include "report/run_options.h"
 
 /// A file size usable as a map key.
 struct TBoxedInteger {
@@ -92,3 +93,18 @@ TImageEntry& NewRegisteredEntry();
 void DropNewestEntry();
 /// Entries alive since the last reset.
 size_t RegisteredEntryCount();
+
+/// The rule for which of two equal files found in the folder stays: true when `later`, met after
+/// `registered`, is the one to keep. kOldest keeps the earlier modification time, kNewest the
+/// later; equal times keep the shorter name (the last part of the path); anything still equal,
+/// and kFirstFound always, keeps the one met first. Only names and times count here: whether
+/// the two are equal is for the byte comparison alone.
+bool KeepsLaterFound(const TImageEntry& registered, const TImageEntry& later, TKeepRule rule);
+
+/// What a dry run (RunOptions.DryRun) found: the duplicates it would have removed, and their bytes.
+struct TDryRunTally {
+  int64_t Files = 0;
+  int64_t Bytes = 0;
+};
+/// Counted since the last reset of the indexes.
+extern TDryRunTally DryRunTally;

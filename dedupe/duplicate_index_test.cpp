@@ -803,3 +803,166 @@ TEST_F(DuplicateIndex, AFoundDuplicateTheTrashRefusesStays) {
   EXPECT_EQ(RunStats.DuplicatesKeptWithoutTrash, 1);
   EXPECT_EQ(RunStats.DuplicatesDeletedForGood, 0);
 }
+
+namespace {
+
+void SetModified(const std::string& path, int64_t seconds) {
+  const timespec times[2] = {{1700000000 + seconds, 0}, {1700000000 + seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+}  // namespace
+
+TEST_F(DuplicateIndex, ADownloadedImageIsTheCopyDiscardedWhateverTheRule) {
+  struct Case {
+    const char* label;
+    TKeepRule rule;
+    bool downloaded_first;  // registered before the file found in the folder
+    int64_t found_time, downloaded_time;
+  };
+  const Case cases[] = {
+      {"newest, the download newer", TKeepRule::kNewest, false, 100, 200},
+      {"oldest, the download older", TKeepRule::kOldest, false, 200, 100},
+      {"oldest, the download first and newer", TKeepRule::kOldest, true, 100, 200},
+      {"newest, the download first and older", TKeepRule::kNewest, true, 200, 100},
+  };
+  for (const Case& c : cases) {
+    ResetIndexes();
+    hooks.lines.clear();
+    RunOptions.Keep = c.rule;
+    ScopedTempDir folder;
+    const std::string found = folder / "found.jpg", downloaded = folder / "d.jpg";
+    WriteFile(found, "the one image");
+    WriteFile(downloaded, "the one image");
+    SetModified(found, c.found_time);
+    SetModified(downloaded, c.downloaded_time);
+    if (c.downloaded_first) {
+      ASSERT_NE(TImageEntry::Create(downloaded, TFileOrigin::kDownloaded), nullptr) << c.label;
+      // The download stays: a file found after it goes to the trash, as a found copy does.
+      EXPECT_EQ(TImageEntry::Create(found, TFileOrigin::kFound), nullptr) << c.label;
+      EXPECT_EQ(hooks.lines, std::vector<std::string>{"Duplicate detected at " + found +
+                                                      ". Deleting... (same as " + downloaded +
+                                                      "; moved to the trash)"})
+          << c.label;
+      EXPECT_EQ(testing_support::ListTree(folder.path()), std::vector<std::string>{"d.jpg"})
+          << c.label;
+      continue;
+    }
+    ASSERT_NE(TImageEntry::Create(found, TFileOrigin::kFound), nullptr) << c.label;
+    std::string kept_path;
+    EXPECT_EQ(TImageEntry::Create(downloaded, TFileOrigin::kDownloaded, &kept_path), nullptr)
+        << c.label;
+    EXPECT_EQ(kept_path, found) << c.label;
+    EXPECT_EQ(hooks.lines,
+              std::vector<std::string>{"Duplicate detected at " + downloaded +
+                                       ". Deleting... (same as " + found + "; discarded)"})
+        << c.label;
+    EXPECT_EQ(testing_support::ListTree(folder.path()), std::vector<std::string>{"found.jpg"})
+        << c.label;
+  }
+}
+
+TEST_F(DuplicateIndex, AFileMetLaterThatTheRuleKeepsTakesTheEntryAndTheOtherGoes) {
+  // The file registered first is the newer one: the one met later takes its place in every
+  // index, so a third copy, whichever its name, is a copy of the file that stayed.
+  const std::string newer = Put("a.jpg", "the one image"), older = Put("b.jpg", "the one image");
+  const std::string third = Put("c.jpg", "the one image");
+  SetModified(newer, 200);
+  SetModified(older, 100);
+  SetModified(third, 300);
+  ASSERT_NE(TImageEntry::Create(newer, TFileOrigin::kFound), nullptr);
+  TImageEntry* entry = TImageEntry::Create(older, TFileOrigin::kFound);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Path, older);
+  EXPECT_EQ(RegisteredEntryCount(), 1u);
+  EXPECT_EQ(TImageEntry::Create(third, TFileOrigin::kFound), nullptr);
+  EXPECT_EQ(hooks.lines,
+            (std::vector<std::string>{"Duplicate detected at " + newer + ". Deleting... (same as " +
+                                          older + "; moved to the trash)",
+                                      "Duplicate detected at " + third + ". Deleting... (same as " +
+                                          older + "; moved to the trash)"}));
+  EXPECT_EQ(testing_support::ListTree(dir.path()), std::vector<std::string>{"b.jpg"});
+}
+
+TEST_F(DuplicateIndex, AFileRegisteredFirstThatTheRuleRemovesIsRemovedOnlyIfUnchanged) {
+  // As the other way round: either name of the pair taken by another file between the
+  // comparison and the removal leaves both files.
+  struct Case {
+    const char* label;
+    const char* swapped;
+    TRemovalStep when;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"registered, compared", "first.jpg", TRemovalStep::kCompared,
+       "it changed after it was compared"},
+      {"registered, locked", "first.jpg", TRemovalStep::kLocked,
+       "it changed after it was compared"},
+      {"kept, compared", "older.jpg", TRemovalStep::kCompared,
+       "the copy kept changed after it was compared"},
+  };
+  for (const Case& c : cases) {
+    ResetIndexes();
+    hooks.lines.clear();
+    ScopedTempDir folder;
+    const std::string first = folder / "first.jpg", older = folder / "older.jpg";
+    const std::string swapped = folder / c.swapped;
+    WriteFile(first, "same bytes");
+    WriteFile(older, "same bytes");
+    SetModified(first, 200);
+    SetModified(older, 100);
+    TImageEntry::Create(first, TFileOrigin::kFound);
+    AtRemovalStep swap(c.when, [&](const std::string&) {
+      WriteFile(folder / "swap", "someone's new file");
+      rename((folder / "swap").c_str(), swapped.c_str());
+    });
+    EXPECT_NE(TImageEntry::Create(older, TFileOrigin::kFound), nullptr) << c.label;
+    EXPECT_EQ(testing_support::ListTree(folder.path()),
+              (std::vector<std::string>{"first.jpg", "older.jpg"}))
+        << c.label;
+    EXPECT_EQ(ReadFile(swapped), "someone's new file") << c.label;
+    EXPECT_EQ(hooks.lines, (std::vector<std::string>{"Duplicate detected at " + first +
+                                                         ". Deleting... (same as " + older + ")",
+                                                     "Cannot delete " + first + ": " + c.why}))
+        << c.label;
+  }
+}
+
+TEST(KeepRule, TimesThenNameLengthsThenTheOrderMetDecide) {
+  struct Case {
+    TKeepRule rule;
+    const char* registered;
+    int64_t registered_time;
+    const char* later;
+    int64_t later_time;
+    bool later_kept;
+  };
+  const Case cases[] = {
+      {TKeepRule::kOldest, "/f/a.jpg", 2, "/f/b.jpg", 1, true},
+      {TKeepRule::kOldest, "/f/a.jpg", 1, "/f/b.jpg", 2, false},
+      {TKeepRule::kOldest, "/f/a.jpg", 1, "/f/b-long-name.jpg", 2, false},
+      {TKeepRule::kOldest, "/f/a-long-name.jpg", 1, "/f/b.jpg", 2, false},
+      {TKeepRule::kOldest, "/f/orig-copy.jpg", 1, "/f/orig.jpg", 1, true},
+      {TKeepRule::kOldest, "/f/orig.jpg", 1, "/f/orig-copy.jpg", 1, false},
+      {TKeepRule::kOldest, "/f/a.jpg", 1, "/f/b.jpg", 1, false},
+      // The name, not the path: a deeper folder is no longer name.
+      {TKeepRule::kOldest, "/f/aa.jpg", 1, "/f/deep/folder/b.jpg", 1, true},
+      {TKeepRule::kNewest, "/f/a.jpg", 2, "/f/b.jpg", 1, false},
+      {TKeepRule::kNewest, "/f/a.jpg", 1, "/f/b.jpg", 2, true},
+      {TKeepRule::kNewest, "/f/orig-copy.jpg", 1, "/f/orig.jpg", 1, true},
+      {TKeepRule::kNewest, "/f/orig.jpg", 1, "/f/orig-copy.jpg", 1, false},
+      {TKeepRule::kNewest, "/f/a.jpg", 1, "/f/b.jpg", 1, false},
+      {TKeepRule::kFirstFound, "/f/a.jpg", 2, "/f/b.jpg", 1, false},
+      {TKeepRule::kFirstFound, "/f/a.jpg", 1, "/f/b.jpg", 2, false},
+      {TKeepRule::kFirstFound, "/f/orig-copy.jpg", 1, "/f/orig.jpg", 1, false},
+  };
+  for (const Case& c : cases) {
+    TImageEntry registered, later;
+    registered.Path = c.registered;
+    registered.Identity.modified_ns = c.registered_time;
+    later.Path = c.later;
+    later.Identity.modified_ns = c.later_time;
+    EXPECT_EQ(KeepsLaterFound(registered, later, c.rule), c.later_kept)
+        << static_cast<int>(c.rule) << " " << c.registered << " " << c.later;
+  }
+}

@@ -1,5 +1,6 @@
 #include "dedupe/folder_scan.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -178,6 +179,7 @@ TEST_P(FolderScan, WithoutRecursionSubfoldersAreLeftAlone) {
 }
 
 TEST_P(FolderScan, RecursionKeepsTheCopyReachedFirstInListingOrder) {
+  RunOptions.Keep = TKeepRule::kFirstFound;
   WriteFile(dir / "a/deep/x.dat", "same bytes");
   WriteFile(dir / "m.dat", "same bytes");
   WriteFile(dir / "z/y.dat", "same bytes");
@@ -253,6 +255,7 @@ TEST_P(FolderScan, SpecialFilesAreSkippedWithoutAWord) {
 }
 
 TEST_P(FolderScan, AManyFileDeepTreeKeepsTheFileMetFirstOfEachContent) {
+  RunOptions.Keep = TKeepRule::kFirstFound;
   // Enough small files of few sizes for the scan to hand them over in many batches and to sample
   // nearly all of them, and a chain of folders deeper than the scan keeps open, with copies at
   // its bottom of files at the top.
@@ -432,4 +435,164 @@ TEST_P(FolderScan, NoTrashIsScannedWhoeverItBelongsToAndWhereverItLies) {
   Scan(folder.path(), 1, 1);
   EXPECT_EQ(hooks.lines.size(), 1u);
   EXPECT_EQ(ListTree(folder.path()).size(), 1u);
+}
+
+namespace {
+
+// Sets a file's modification time to `seconds` after a fixed moment.
+void SetModified(const std::string& path, int64_t seconds) {
+  const timespec times[2] = {{1700000000 + seconds, 0}, {1700000000 + seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+struct KeptFile {
+  std::string name;  // below the scanned folder
+  int64_t modified;  // seconds after a fixed moment
+};
+
+struct KeepCase {
+  TKeepRule rule;
+  std::vector<KeptFile> copies;  // equal files
+  std::string kept;              // the one that stays; empty for the one the scan meets first
+};
+
+// Each pair is given both ways round by its names, so that whichever the folder lists first,
+// one of the two rows has the copy to keep met first and the other has it met last.
+const KeepCase kKeepCases[] = {
+    // The oldest, whatever the names.
+    {TKeepRule::kOldest, {{"d.png", 100}, {"d (1).png", 200}}, "d.png"},
+    {TKeepRule::kOldest, {{"d.png", 200}, {"d (1).png", 100}}, "d (1).png"},
+    {TKeepRule::kOldest, {{"a.jpg", 100}, {"b.jpg", 101}}, "a.jpg"},
+    {TKeepRule::kOldest, {{"a.jpg", 101}, {"b.jpg", 100}}, "b.jpg"},
+    // Equal times: the shorter name, then the one met first.
+    {TKeepRule::kOldest, {{"orig.jpg", 100}, {"orig-copy.jpg", 100}}, "orig.jpg"},
+    {TKeepRule::kOldest, {{"orig-copy.jpg", 100}, {"x.jpg", 100}}, "x.jpg"},
+    {TKeepRule::kOldest, {{"a.jpg", 100}, {"b.jpg", 100}}, ""},
+    // Three: the copy kept is replaced as often as the rule says.
+    {TKeepRule::kOldest, {{"a.jpg", 300}, {"b.jpg", 100}, {"c.jpg", 200}}, "b.jpg"},
+    {TKeepRule::kOldest, {{"a.jpg", 200}, {"b.jpg", 300}, {"c.jpg", 100}}, "c.jpg"},
+    // In subfolders, reached in any order.
+    {TKeepRule::kOldest,
+     {{"sub/deep/x.jpg", 100}, {"y.jpg", 200}, {"z/y.jpg", 300}},
+     "sub/deep/x.jpg"},
+    {TKeepRule::kOldest, {{"sub/deep/x.jpg", 300}, {"y.jpg", 200}, {"z/y.jpg", 100}}, "z/y.jpg"},
+    {TKeepRule::kOldest, {{"sub/deep/long.jpg", 100}, {"z/y.jpg", 100}}, "z/y.jpg"},
+    // The newest, whatever the names.
+    {TKeepRule::kNewest, {{"d.png", 100}, {"d (1).png", 200}}, "d (1).png"},
+    {TKeepRule::kNewest, {{"d.png", 200}, {"d (1).png", 100}}, "d.png"},
+    {TKeepRule::kNewest, {{"a.jpg", 101}, {"b.jpg", 100}}, "a.jpg"},
+    {TKeepRule::kNewest, {{"a.jpg", 100}, {"b.jpg", 101}}, "b.jpg"},
+    {TKeepRule::kNewest, {{"orig.jpg", 100}, {"orig-copy.jpg", 100}}, "orig.jpg"},
+    {TKeepRule::kNewest, {{"a.jpg", 100}, {"b.jpg", 100}}, ""},
+    {TKeepRule::kNewest, {{"a.jpg", 200}, {"b.jpg", 300}, {"c.jpg", 100}}, "b.jpg"},
+    {TKeepRule::kNewest,
+     {{"sub/deep/x.jpg", 300}, {"y.jpg", 200}, {"z/y.jpg", 100}},
+     "sub/deep/x.jpg"},
+    // The first met, whatever the times and names.
+    {TKeepRule::kFirstFound, {{"d.png", 100}, {"d (1).png", 200}}, ""},
+    {TKeepRule::kFirstFound, {{"d.png", 200}, {"d (1).png", 100}}, ""},
+    {TKeepRule::kFirstFound, {{"orig.jpg", 100}, {"orig-copy.jpg", 100}}, ""},
+    {TKeepRule::kFirstFound, {{"sub/deep/x.jpg", 100}, {"y.jpg", 200}, {"z/y.jpg", 300}}, ""},
+};
+
+// Files in the trash so far; none before the first goes there.
+size_t FilesInTrash() {
+  std::error_code ignored;
+  const std::filesystem::directory_iterator files(testing_support::TrashFolder() + "/files",
+                                                  ignored);
+  return static_cast<size_t>(std::distance(begin(files), end(files)));
+}
+
+std::string RuleName(TKeepRule rule) {
+  return rule == TKeepRule::kOldest ? "oldest" : rule == TKeepRule::kNewest ? "newest" : "first";
+}
+
+}  // namespace
+
+TEST_P(FolderScan, TheCopyKeptIsTheOneTheRuleNamesWhicheverTheScanMeetsFirst) {
+  for (const KeepCase& row : kKeepCases) {
+    ScopedTempDir folder;
+    for (const KeptFile& copy : row.copies) {
+      WriteFile(folder / copy.name, "the same picture");
+      SetModified(folder / copy.name, copy.modified);
+    }
+    WriteFile(folder / "other.jpg", "another picture");  // of the same size, never a copy
+    ResetIndexes();
+    hooks.lines.clear();
+    RunOptions.Keep = row.rule;
+    const size_t trashed_before = FilesInTrash();
+    Scan(folder.path(), 1, 0);
+
+    std::vector<std::string> met;
+    WalkOrder(folder.path(), &met);
+    const std::string kept =
+        row.kept.empty() ? met.front().substr(folder.path().size() + 1) : row.kept;
+    std::string names;
+    for (const KeptFile& copy : row.copies) names += " " + copy.name;
+    SCOPED_TRACE(RuleName(row.rule) + ":" + names);
+    // Each other copy is said gone, as the copy kept was chosen (no other lines).
+    std::vector<std::string> expected_lines, expected_tree = {kept, "other.jpg"};
+    for (const KeptFile& copy : row.copies) {
+      if (copy.name == kept) continue;
+      expected_lines.push_back(Trashed(folder / copy.name, folder / kept));
+    }
+    std::sort(expected_tree.begin(), expected_tree.end());
+    EXPECT_EQ(ListTree(folder.path()), expected_tree);
+    // Of three, a copy may go while a copy that goes later is the one kept: only the last
+    // copy kept is known beforehand.
+    std::vector<std::string> lines = hooks.lines;
+    for (std::string& line : lines)
+      if (row.copies.size() > 2) line = line.substr(0, line.find(" (same as "));
+    for (std::string& line : expected_lines)
+      if (row.copies.size() > 2) line = line.substr(0, line.find(" (same as "));
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected_lines.begin(), expected_lines.end());
+    EXPECT_EQ(lines, expected_lines);
+    EXPECT_EQ(testing_support::ReadFile(folder / kept), "the same picture");
+    EXPECT_EQ(FilesInTrash(), trashed_before + row.copies.size() - 1);
+  }
+}
+
+TEST_P(FolderScan, ADryRunSaysWhatWouldGoAndWhatStaysAndLeavesTheFolderAsItWas) {
+  for (const bool for_good : {false, true}) {
+    ScopedTempDir folder;
+    WriteFile(folder / "orig.jpg", "picture one");
+    WriteFile(folder / "sub/orig-copy.jpg", "picture one");
+    WriteFile(folder / "d (1).png", "picture two");
+    WriteFile(folder / "d.png", "picture two");
+    WriteFile(folder / "alone.gif", "picture 3");
+    SetModified(folder / "orig.jpg", 100);
+    SetModified(folder / "sub/orig-copy.jpg", 200);
+    SetModified(folder / "d (1).png", 300);
+    SetModified(folder / "d.png", 300);
+    std::map<std::string, std::pair<std::string, int64_t>> before;
+    for (const std::string& name : ListTree(folder.path()))
+      before[name] = {testing_support::ReadFile(folder / name),
+                      fs::InspectEntry(folder / name).identity.modified_ns};
+    ResetIndexes();
+    ResetRunStats(TRunKind::kCleanUp);
+    hooks.lines.clear();
+    RunOptions.DryRun = true;
+    RunOptions.DeleteForGood = for_good;
+    const size_t trashed_before = FilesInTrash();
+    Scan(folder.path(), 1, 0);
+
+    std::map<std::string, std::pair<std::string, int64_t>> after;
+    for (const std::string& name : ListTree(folder.path()))
+      after[name] = {testing_support::ReadFile(folder / name),
+                     fs::InspectEntry(folder / name).identity.modified_ns};
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(FilesInTrash(), trashed_before);
+    const std::string would = for_good ? "; would be deleted)" : "; would be moved to the trash)";
+    std::vector<std::string> lines = hooks.lines;
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Duplicate detected at " + (folder / "d (1).png") +
+                                            " (same as " + (folder / "d.png") + would,
+                                        "Duplicate detected at " + (folder / "sub/orig-copy.jpg") +
+                                            " (same as " + (folder / "orig.jpg") + would}));
+    EXPECT_EQ(DryRunTally.Files, 2);
+    EXPECT_EQ(DryRunTally.Bytes, 2 * 11);
+    EXPECT_EQ(RunStats.DuplicatesTrashed + RunStats.DuplicatesDeletedForGood, 0);
+  }
 }

@@ -37,6 +37,8 @@ class TImageEntry {
   bool ReadFailed = false;
   /// Set once Sample holds the fingerprint of the file's sample.
   bool HasSample = false;
+  /// Set for an image this run downloaded: never replaced by an equal file found in the folder.
+  bool Downloaded = false;
   /// On the newest member of a sample group: set once every member has been digested, so that
   /// newcomers are told apart by digest from then on. Kept by the sample index.
   bool SampleGroupDigested = false;
@@ -68,7 +70,9 @@ class TImageEntry {
   /// nothing is there or when it was a duplicate, removed (or kept, with a line, where it could
   /// not be removed safely or no trash could take it). When it was removed as a copy, `kept_path`
   /// (if given) receives the path of the kept file it duplicated. An empty file is registered
-  /// unread and never judged a duplicate.
+  /// unread and never judged a duplicate. A file found in the folder that equals a registered
+  /// file found there too, and that RunOptions.Keep prefers (KeepsLaterFound), takes that file's
+  /// entry, which is returned, and the file registered before is the duplicate removed.
   static TImageEntry* Create(const std::string& path, TFileOrigin origin = TFileOrigin::kDownloaded,
                              std::string* kept_path = nullptr);
   /// The same, for a file already looked at, and perhaps sampled (`sample` null if not): by

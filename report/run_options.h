@@ -6,6 +6,11 @@
 constexpr int kDefaultTransfersAtOnce = 6;
 constexpr int kMaxTransfersAtOnce = 8;
 
+/// Which of two equal files found in the folder stays: the one modified first, the one modified
+/// last, or the one the scan met first. The first two break a tie of times by the shorter name,
+/// then by the order met. An image a run downloads is never kept over a file already there.
+enum class TKeepRule { kOldest, kNewest, kFirstFound };
+
 struct TRunOptions {
   /// How many transfers may run at once, 1 to kMaxTransfersAtOnce.
   int TransfersAtOnce = kDefaultTransfersAtOnce;
@@ -13,6 +18,11 @@ struct TRunOptions {
   bool Watch = false;
   /// Duplicates are deleted for good instead of going to the desktop's trash.
   bool DeleteForGood = false;
+  /// Which copy of a pair found in the folder stays.
+  TKeepRule Keep = TKeepRule::kOldest;
+  /// Duplicates found in the folder are only said, each with the copy it would leave: nothing is
+  /// removed.
+  bool DryRun = false;
   /// Asked by a folder scan before each file it registers: once it answers true the scan stops
   /// there (a removal under way has finished, none is begun) and raises AbortRequested, so that
   /// nothing of the run comes after it. The command line sets it, for a signal to stop a

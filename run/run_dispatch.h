@@ -29,6 +29,10 @@ struct TRunRequest {
   int TransfersAtOnce = kDefaultTransfersAtOnce;
   /// Duplicates are deleted for good instead of going to the desktop's trash.
   bool DeleteForGood = false;
+  /// Which of two equal files found in the folder stays.
+  TKeepRule Keep = TKeepRule::kOldest;
+  /// A clean-up only lists what it would remove.
+  bool DryRun = false;
   /// The inputs are kept in the settings file for the next start (the window's runs).
   bool KeepInSettings = false;
 };

@@ -249,6 +249,40 @@ mutant root-folder-taken platform/paths.cpp \
   '  if (path == "/") return path;' \
   ''
 
+# The copy kept.
+mutant keep-rule-ignored dedupe/duplicate_index.cpp \
+  "the copy met first always stays, whatever the rule asked" \
+  '  const int64_t registered_time = registered.Identity.modified_ns;' \
+  '  return false; const int64_t registered_time = registered.Identity.modified_ns;'
+mutant keep-first-found-ignored dedupe/duplicate_index.cpp \
+  "first found keeps by times and names, as the other rules do" \
+  '  if (rule == TKeepRule::kFirstFound) return false;' \
+  ''
+mutant keep-times-reversed dedupe/duplicate_index.cpp \
+  "oldest keeps the newest and newest the oldest" \
+  'later_time < registered_time : later_time > registered_time;' \
+  'later_time > registered_time : later_time < registered_time;'
+mutant keep-tie-to-later dedupe/duplicate_index.cpp \
+  "of equal times and equal name lengths, the copy met last stays" \
+  '  return NameLength(later.Path) < NameLength(registered.Path);' \
+  '  return NameLength(later.Path) <= NameLength(registered.Path);'
+mutant keep-path-length dedupe/duplicate_index.cpp \
+  "the whole path's length, not the name's, breaks a tie of times" \
+  '  return slash == std::string::npos ? path.size() : path.size() - slash - 1;' \
+  '  return path.size();'
+mutant keep-identity-left dedupe/duplicate_index.cpp \
+  "the entry taken over keeps the identity of the file it stood for" \
+  '      std::swap(kept->Identity, entry.Identity);' \
+  ''
+mutant keep-download-replaced dedupe/duplicate_index.cpp \
+  "a file found in the folder replaces an equal image the run downloaded" \
+  'origin == TFileOrigin::kFound && !kept->Downloaded &&' \
+  'origin == TFileOrigin::kFound &&'
+mutant dry-run-removes dedupe/duplicate_index.cpp \
+  "a dry run removes the duplicates it lists" \
+  '  if (RunOptions.DryRun && origin == TFileOrigin::kFound) {' \
+  '  if (false) {'
+
 TESTS=(dedupe/dedupe_tests platform/platform_tests crawler/crawler_tests)
 TEST_TIMEOUT=${TEST_TIMEOUT:-300}  # seconds for one test program; a fault that hangs is killed
 

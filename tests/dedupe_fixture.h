@@ -6,6 +6,7 @@
 
 #include "dedupe/duplicate_index.h"
 #include "dedupe/image_entry.h"
+#include "report/run_options.h"
 #include "tests/testing.h"
 
 namespace testing_support {
@@ -15,7 +16,9 @@ class DedupeTest : public ::testing::Test {
   void SetUp() override {
     InitDuplicateDetection();
     ResetIndexes();
+    RunOptions = TRunOptions();
   }
+  void TearDown() override { RunOptions = TRunOptions(); }
   ScopedTempDir dir;
   HookRecorder hooks;
 };
