@@ -20,8 +20,6 @@ wxTextCtrl* FolderField = nullptr;
 wxButton* BrowseButton = nullptr;
 wxCheckBox* SubfoldersCheck = nullptr;
 wxCheckBox* WatchCheck = nullptr;
-wxStaticText* KeepLabel = nullptr;
-wxChoice* KeepChoice = nullptr;
 wxButton* RunButton = nullptr;
 
 wxDEFINE_EVENT(EVT_RUN_DESCRIPTION, wxCommandEvent);
@@ -85,22 +83,13 @@ void TControlPanel::OnInit() {
   SubfoldersCheck->SetValue(SettingRecursive != 0);
   // Not a setting: a watch lasts hours, and a box left ticked would start one unasked.
   WatchCheck = new wxCheckBox(this, wxID_ANY, "&Watch thread", wxDefaultPosition, wxDefaultSize, 0);
-  KeepLabel = new wxStaticText(this, wxID_ANY, "&Keep:", wxDefaultPosition, wxDefaultSize, 0);
-  wxArrayString rules;
-  for (const char* rule : {"oldest", "newest", "first found"}) rules.Add(rule);
-  KeepChoice = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, rules, 0);
-  KeepChoice->SetSelection(static_cast<int>(SettingKeep));
   RunButton = new wxButton(this, wxID_ANY, "&Run!", wxDefaultPosition, wxDefaultSize, 0);
 
   root->Add(FolderLabel, 0, wxLEFT | wxTOP | wxBOTTOM, 5);
   root->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
   auto* checks = new wxBoxSizer(wxVERTICAL);
   checks->Add(SubfoldersCheck, 0, wxBOTTOM, 3);
-  checks->Add(WatchCheck, 0, wxBOTTOM, 3);
-  auto* keep = new wxBoxSizer(wxHORIZONTAL);
-  keep->Add(KeepLabel, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 5);
-  keep->Add(KeepChoice, 0, wxALIGN_CENTER_VERTICAL, 0);
-  checks->Add(keep, 0, 0, 0);
+  checks->Add(WatchCheck, 0, 0, 0);
   root->Add(checks, 0, wxALL, 7);
   root->Add(BoardLabel, 0, wxLEFT | wxTOP | wxBOTTOM, 5);
   root->Add(BoardList, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
@@ -131,8 +120,8 @@ void TControlPanel::OnInit() {
 
 void TControlPanel::MakeUsableByKeyboardAndScreenReader() {
   // Tab follows the order on screen, not the order of creation.
-  wxWindow* const order[] = {FolderField, BrowseButton, SubfoldersCheck, WatchCheck,
-                             KeepChoice,  BoardList,    ThreadIdField,   RunButton};
+  wxWindow* const order[] = {FolderField, BrowseButton,  SubfoldersCheck, WatchCheck,
+                             BoardList,   ThreadIdField, RunButton};
   for (size_t i = 1; i < std::size(order); ++i) order[i]->MoveAfterInTabOrder(order[i - 1]);
   // Enter in either text field runs, as a click on the default button does.
   RunButton->SetDefault();
@@ -148,9 +137,6 @@ void TControlPanel::MakeUsableByKeyboardAndScreenReader() {
   SubfoldersCheck->SetToolTip("Also look for duplicates in the folder's subfolders");
   WatchCheck->SetToolTip(
       "Keep checking the thread for new images until it is gone or the run is cancelled");
-  KeepChoice->SetToolTip(
-      "Which of two equal files found in the folder stays: the oldest, the newest or the one "
-      "found first; of equal times, the one with the shorter name");
   BoardList->SetToolTip(
       "The board to download from. Ctrl+click the chosen board, or press Delete, to choose "
       "none: Run! then only cleans the folder");
@@ -160,16 +146,14 @@ void TControlPanel::MakeUsableByKeyboardAndScreenReader() {
   RunButton->SetToolTip("Starts what the status bar says; Escape cancels a run");
   NameForScreenReaders(FolderField, "Destination folder", FolderLabel);
   NameForScreenReaders(BrowseButton, "Choose folder");
-  NameForScreenReaders(KeepChoice, "Keep", KeepLabel);
   NameForScreenReaders(BoardList, "Board", BoardLabel);
   NameForScreenReaders(ThreadIdField, "Thread id", ThreadIdLabel);
 }
 
 bool TControlPanel::Enable(bool flag) {
   // Works on the panel's controls, never the panel itself, so the Run/Cancel button stays usable.
-  wxWindow* const inputs[] = {BrowseButton,    FolderField,   ThreadIdField, BoardList,
-                              SubfoldersCheck, WatchCheck,    KeepLabel,     KeepChoice,
-                              BoardLabel,      ThreadIdLabel, FolderLabel};
+  wxWindow* const inputs[] = {BrowseButton, FolderField, ThreadIdField, BoardList,  SubfoldersCheck,
+                              WatchCheck,   BoardLabel,  ThreadIdLabel, FolderLabel};
   for (wxWindow* input : inputs) input->Enable(flag);
   // GTK may leave a list that was disabled and enabled again in quick succession drawn greyed
   // out, as after a run that fails at once: have it drawn anew.

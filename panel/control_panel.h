@@ -8,7 +8,6 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/choice.h>
 #include <wx/event.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
@@ -83,8 +82,4 @@ extern wxButton* BrowseButton;
 extern wxCheckBox* SubfoldersCheck;
 /// "Watch thread": the thread crawl goes on checking the thread until it is gone. Saved nowhere.
 extern wxCheckBox* WatchCheck;
-/// "Keep:": which of two equal files found in the folder stays, in the order of TKeepRule
-/// (oldest, newest, first found). Saved with the settings.
-extern wxStaticText* KeepLabel;
-extern wxChoice* KeepChoice;
 extern wxButton* RunButton;

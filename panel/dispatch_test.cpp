@@ -148,9 +148,9 @@ TEST_F(RunThroughWindow, AThreadCrawlDownloadsRemovesDuplicatesAndSavesTheInputs
   EXPECT_EQ(StatusField(2), "");
   EXPECT_EQ(RunButton->GetLabelText(), "Run!");
   EXPECT_TRUE(FolderField->IsEnabled());
-  EXPECT_EQ(ReadFile("Config.ini"), "DirPath = " + dest.path() +
-                                        "\r\nThreadID = 1000\r\nRecursive = 0\r\nSelections = 0\r\n"
-                                        "Keep = oldest\r\n");
+  EXPECT_EQ(
+      ReadFile("Config.ini"),
+      "DirPath = " + dest.path() + "\r\nThreadID = 1000\r\nRecursive = 0\r\nSelections = 0\r\n");
 }
 
 TEST_F(RunThroughWindow, ABoardCrawlFollowsEveryThreadOfTheCatalog) {
@@ -183,9 +183,9 @@ TEST_F(RunThroughWindow, WithoutABoardTheFolderIsOnlyCleaned) {
   EXPECT_TRUE(LogEndsWith("Done!"));
   EXPECT_EQ(ListTree(dest.path()).size(), 1u);
   EXPECT_EQ(server.RequestLog(), "");  // the thread id is ignored
-  EXPECT_EQ(ReadFile("Config.ini"), "DirPath = " + dest.path() +
-                                        "\r\nThreadID = 1234\r\nRecursive = 0\r\nSelections = 0\r\n"
-                                        "Keep = oldest\r\n");
+  EXPECT_EQ(
+      ReadFile("Config.ini"),
+      "DirPath = " + dest.path() + "\r\nThreadID = 1234\r\nRecursive = 0\r\nSelections = 0\r\n");
 }
 
 TEST_F(RunThroughWindow, ThePercentageOfTheLastRunIsGoneFromTheStartOfTheNext) {
@@ -534,9 +534,9 @@ TEST_F(WatchThroughWindow, AWatchedThreadGetsItsNewImagesOnceUntilItIsGone) {
     EXPECT_EQ(server.RequestCount(BoardImage("nat", image)), 1) << image;
   EXPECT_EQ(server.RequestCount(page), 4);
   // The box is saved nowhere: the settings file keeps its four lines.
-  EXPECT_EQ(ReadFile("Config.ini"), "DirPath = " + dest.path() +
-                                        "\r\nThreadID = 1001\r\nRecursive = 0\r\nSelections = 0\r\n"
-                                        "Keep = oldest\r\n");
+  EXPECT_EQ(
+      ReadFile("Config.ini"),
+      "DirPath = " + dest.path() + "\r\nThreadID = 1001\r\nRecursive = 0\r\nSelections = 0\r\n");
 
   // A later run into the same folder, not watched, does not fetch the discarded copy again.
   ClickOn(WatchCheck);
@@ -823,10 +823,9 @@ TEST_F(RunThroughWindow, ABoardStaysChosenUntilCtrlClickOrDeleteChoosesNone) {
 }
 
 TEST_F(RunThroughWindow, FocusArrivingInTheBoardListChoosesNothing) {
-  // The Keep choice stands before the list in the Tab order, after the watch box.
+  // The box that stands before the list in the Tab order.
   ClickOn(WatchCheck);
   ClickOn(WatchCheck);  // back as it was; the focus is on the box
-  PressKey(WXK_TAB);    // to the choice, whose focus GTK keeps in a part of its own
   PressKey(WXK_TAB);
   ASSERT_EQ(wxWindow::FindFocus(), BoardList);
   EXPECT_EQ(BoardList->GetSelection(), wxNOT_FOUND);

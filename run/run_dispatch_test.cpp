@@ -143,9 +143,8 @@ TEST_F(StartRequestedRunTest, ACleanUpRunsWithTheRequestsOptionsFromItsStartToIt
     EXPECT_EQ(CrawlRunning, 0);
     // Only a request that asks for it is kept, from its own inputs.
     EXPECT_EQ(ReadFile("Config.ini"),
-              c.keep_in_settings
-                  ? "DirPath = " + typed + "\r\nThreadID = 55\r\nRecursive = " +
-                        (c.subfolders ? "1" : "0") + "\r\nSelections = 0\r\nKeep = oldest\r\n"
-                  : "");
+              c.keep_in_settings ? "DirPath = " + typed + "\r\nThreadID = 55\r\nRecursive = " +
+                                       (c.subfolders ? "1" : "0") + "\r\nSelections = 0\r\n"
+                                 : "");
   }
 }

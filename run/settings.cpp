@@ -18,7 +18,6 @@ std::string SettingFolder;
 std::string SettingThreadId;
 int32_t SettingRecursive = 0;
 std::vector<int32_t> SettingSelections;
-TKeepRule SettingKeep = TKeepRule::kOldest;
 
 namespace {
 
@@ -67,11 +66,6 @@ void ApplyLine(const std::string& line) {
     SettingRecursive = ReadSettingInteger(value);
   } else if (key == "selections") {
     SettingSelections = {ReadSettingInteger(value)};
-  } else if (key == "keep") {
-    const std::string rule = text::AsciiLower(value);
-    SettingKeep = rule == "newest"  ? TKeepRule::kNewest
-                  : rule == "first" ? TKeepRule::kFirstFound
-                                    : TKeepRule::kOldest;
   }
 }
 
@@ -113,11 +107,7 @@ std::string FormatSettings() {
   return "DirPath = " + ToFileBytes(SettingFolder) + "\r\n" +
          "ThreadID = " + ToFileBytes(SettingThreadId) + "\r\n" +
          "Recursive = " + std::to_string(SettingRecursive) + "\r\n" +
-         "Selections = " + std::to_string(selection) + "\r\n" + "Keep = " +
-         (SettingKeep == TKeepRule::kNewest       ? "newest"
-          : SettingKeep == TKeepRule::kFirstFound ? "first"
-                                                  : "oldest") +
-         "\r\n";
+         "Selections = " + std::to_string(selection) + "\r\n";
 }
 
 bool IsSystemFolder(const std::string& folder, const std::string& install_prefix) {

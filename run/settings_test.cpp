@@ -126,7 +126,7 @@ TEST_F(SettingsFile, SaveWritesTheExactBytesAndLoadGivesThemBack) {
   SaveSettings();
   EXPECT_EQ(ReadFile("Config.ini"),
             "DirPath = /home/u/Bilder/K\xE4tzchen\r\nThreadID = \r\nRecursive = 1\r\n"
-            "Selections = 0\r\nKeep = oldest\r\n");
+            "Selections = 0\r\n");
 
   SettingSelections = {3};
   SettingThreadId = "98765";
@@ -138,34 +138,6 @@ TEST_F(SettingsFile, SaveWritesTheExactBytesAndLoadGivesThemBack) {
   EXPECT_EQ(SettingThreadId, "98765");
   EXPECT_EQ(SettingRecursive, -2);
   EXPECT_EQ(SettingSelections, std::vector<int32_t>{3});
-}
-
-TEST(ParseSettings, TheKeepLineAfterTheFourNamesTheCopyKeptAndAFileWithoutItTheOldest) {
-  const std::pair<std::string, TKeepRule> cases[] = {
-      {"DirPath = /img\r\nThreadID = 1\r\nRecursive = 1\r\nSelections = 4\r\n", TKeepRule::kOldest},
-      {"Keep = newest\r\n", TKeepRule::kNewest},
-      {"keep=FIRST", TKeepRule::kFirstFound},
-      {"Keep = newest\r\nKeep = oldest\r\n", TKeepRule::kOldest},
-      {"Keep = largest\r\n", TKeepRule::kOldest},
-  };
-  for (const auto& [bytes, rule] : cases) {
-    ResetSettings();
-    ParseSettings(bytes);
-    EXPECT_EQ(SettingKeep, rule) << bytes;
-  }
-  // Each rule is written as a line after the four, and read back.
-  for (const TKeepRule rule : {TKeepRule::kOldest, TKeepRule::kNewest, TKeepRule::kFirstFound}) {
-    ResetSettings();
-    SettingKeep = rule;
-    const std::string bytes = FormatSettings();
-    EXPECT_EQ(
-        bytes.rfind("DirPath = \r\nThreadID = \r\nRecursive = 0\r\nSelections = 0\r\nKeep = ", 0),
-        0u)
-        << bytes;
-    ResetSettings();
-    ParseSettings(bytes);
-    EXPECT_EQ(SettingKeep, rule) << bytes;
-  }
 }
 
 TEST_F(SettingsFile, TextBeyondOneByteACharacterSurvivesARoundTrip) {
@@ -304,8 +276,7 @@ TEST_F(SettingsFile, ASaveReplacesTheFileWholeAndLeavesNothingElseBehind) {
   SettingFolder = "/new";
   EXPECT_EQ(SaveSettings(), "");
   EXPECT_EQ(ReadFile(dir / "Config.ini"),
-            "DirPath = /new\r\nThreadID = \r\nRecursive = 0\r\nSelections = 0\r\n"
-            "Keep = oldest\r\n");
+            "DirPath = /new\r\nThreadID = \r\nRecursive = 0\r\nSelections = 0\r\n");
   EXPECT_EQ(ReadFile(dir / "old-name"), "DirPath = /old\r\n");
   struct stat st;
   ASSERT_EQ(stat("Config.ini", &st), 0);
