@@ -39,7 +39,8 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(PKG_CONFIG_EXECUTABLE ${MINGW_TRIPLET}-pkg-config CACHE FILEPATH "")
 
 # Programs run through Wine where a build runs what it built (try_run, gtest_discover_tests).
-find_program(BRINDLE_WINE wine64 wine)
+# Debian's `wine` runs a 64-bit program with wine64, which it keeps out of PATH.
+find_program(BRINDLE_WINE NAMES wine wine64 PATHS /usr/lib/wine)
 if(BRINDLE_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${BRINDLE_WINE})
 endif()

@@ -33,4 +33,4 @@ TEST_PACKAGES=(xvfb xauth openbox clang libclang-rt-14-dev clang-format git desk
 # SQLite's generated sources, and Wine to run what was built.
 WINDOWS_PACKAGES=(cmake ninja-build make pkg-config g++-mingw-w64-x86-64-posix
   gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-  dpkg-dev autoconf automake libtool tcl wine64)
+  dpkg-dev autoconf automake libtool tcl wine wine64)
