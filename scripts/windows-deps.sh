@@ -366,11 +366,15 @@ windows_deps_main() {
   exec 9>"$WINDOWS_CACHE/.lock"
   flock 9
 
-  # What a stopped build left behind: no other build runs now, as this one holds the lock.
-  local dir
+  # What a stopped build left behind: no other build runs now, as this one holds the lock. The
+  # log of a prefix that is gone goes too (a failed build's log stays until the next run).
+  local dir log
   for dir in "$WINDOWS_CACHE"/*/; do
     case "$(basename "$dir")" in sources | work | logs) continue ;; esac
     [ -e "$dir/.complete" ] || rm -rf "$dir"
+  done
+  for log in "$WINDOWS_CACHE"/logs/*.log; do
+    if [ -e "$log" ] && [ ! -d "$WINDOWS_CACHE/$(basename "$log" .log)" ]; then rm -f "$log"; fi
   done
   rm -rf "$WINDOWS_CACHE/work"
 
