@@ -28,3 +28,9 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 TEST_PACKAGES=(xvfb xauth openbox clang libclang-rt-14-dev clang-format git desktop-file-utils
   xdotool appstream x11-utils dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0 lintian groff-base
   "${PACKAGE_PACKAGES[@]}")
+# What the Windows cross-build adds: Debian's MinGW-w64 (posix threads) and its zlib, the tools
+# that fetch and unpack Debian's source packages and regenerate their autotools files, tclsh for
+# SQLite's generated sources, and Wine to run what was built.
+WINDOWS_PACKAGES=(cmake ninja-build make pkg-config g++-mingw-w64-x86-64-posix
+  gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 libz-mingw-w64-dev
+  dpkg-dev autoconf automake libtool tcl wine wine64)
