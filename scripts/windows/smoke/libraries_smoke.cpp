@@ -107,14 +107,14 @@ TEST(Pcre2, FindsTheNumberInAnImageName) {
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
       pcre2_match_data_create_from_pattern(code.get(), nullptr), pcre2_match_data_free);
   const std::string subject = "https://boards.example/src/1700000000123.jpg";
-  ASSERT_EQ(pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                        0, 0, match.get(), nullptr),
+  ASSERT_EQ(pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
+                        0, match.get(), nullptr),
             2);
   const PCRE2_SIZE* range = pcre2_get_ovector_pointer(match.get());
   EXPECT_EQ(subject.substr(range[2], range[3] - range[2]), "1700000000123");
-  EXPECT_LT(pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>("a.png"), 5, 0, 0, match.get(),
-                        nullptr),
-            0);
+  EXPECT_LT(
+      pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>("a.png"), 5, 0, 0, match.get(), nullptr),
+      0);
 }
 
 TEST(Sqlite, KeepsATableInMemory) {
@@ -129,8 +129,8 @@ TEST(Sqlite, KeepsATableInMemory) {
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_stmt* raw_statement = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db.get(), "SELECT count(*), sum(size) FROM kept", -1,
-                               &raw_statement, nullptr),
+  ASSERT_EQ(sqlite3_prepare_v2(db.get(), "SELECT count(*), sum(size) FROM kept", -1, &raw_statement,
+                               nullptr),
             SQLITE_OK);
   std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(raw_statement,
                                                                        sqlite3_finalize);

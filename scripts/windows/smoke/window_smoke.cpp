@@ -31,8 +31,8 @@ bool PngRoundTrip() {
   if (!image.SaveFile(out, wxBITMAP_TYPE_PNG)) return false;
   wxMemoryInputStream in(out);
   wxImage back;
-  return back.LoadFile(in, wxBITMAP_TYPE_PNG) && back.GetWidth() == 4 &&
-         back.GetRed(1, 2) == 200 && back.GetBlue(1, 2) == 50;
+  return back.LoadFile(in, wxBITMAP_TYPE_PNG) && back.GetWidth() == 4 && back.GetRed(1, 2) == 200 &&
+         back.GetBlue(1, 2) == 50;
 }
 
 class SmokeFrame : public wxFrame {
@@ -60,6 +60,8 @@ class SmokeFrame : public wxFrame {
   wxTimer timer_;
 };
 
+}  // namespace
+
 class SmokeApp : public wxApp {
  public:
   bool OnInit() override {
@@ -80,7 +82,5 @@ class SmokeApp : public wxApp {
  private:
   bool checking_ = false;
 };
-
-}  // namespace
 
 wxIMPLEMENT_APP(SmokeApp);
