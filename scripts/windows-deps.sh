@@ -295,7 +295,7 @@ recipe_sqlite3() {
   grep -q -- '-DSQLITE_OS_WIN=1' Makefile
   _low make -j"$WINDOWS_JOBS" BEXE= CROSS_BUILDING=yes
   make install BEXE= CROSS_BUILDING=yes
-  rm -rf "$1/bin"
+  rm -rf "${1:?}/bin"
 }
 
 # libcurl: HTTP and HTTPS only, TLS through Windows' own Schannel (certificates from the Windows

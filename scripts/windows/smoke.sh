@@ -10,11 +10,17 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 eval "$(scripts/windows-deps.sh)"
 
-build=build-windows-smoke
+build="build-windows-smoke"
+# CMake keeps what pkg-config found in its cache: when a library was rebuilt under a new key,
+# the old prefix is gone, so the build starts afresh.
+if [ "$(cat "$build/deps-prefixes" 2>/dev/null)" != "$WINDOWS_DEPS_PREFIX_PATH" ]; then
+  rm -rf "$build"
+fi
 cmake -S scripts/windows/smoke -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_PREFIX_PATH="$WINDOWS_DEPS_PREFIX_PATH" \
   -DwxWidgets_CONFIG_EXECUTABLE="$WINDOWS_WX_CONFIG" >/dev/null
+echo "$WINDOWS_DEPS_PREFIX_PATH" >"$build/deps-prefixes"
 nice -n 19 cmake --build "$build" -j 2
 
 # DLLs that every Windows 10/11 has; anything else (libstdc++-6.dll, libwinpthread-1.dll,
@@ -23,10 +29,10 @@ system_dll='^(kernel32|user32|gdi32|advapi32|shell32|shlwapi|ole32|oleaut32|olea
 status=0
 for exe in "$build/libraries_smoke.exe" "$build/window_smoke.exe"; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
-  echo "$exe imports: $(echo $dlls)"
-  foreign=$(echo "$dlls" | tr 'A-Z' 'a-z' | grep -Ev "$system_dll" || true)
+  echo "$exe imports: $(echo "$dlls" | tr '\n' ' ')"
+  foreign=$(echo "$dlls" | tr '[:upper:]' '[:lower:]' | grep -Ev "$system_dll" || true)
   if [ -n "$foreign" ]; then
-    echo "$exe needs DLLs Windows does not have: $(echo $foreign)"
+    echo "$exe needs DLLs Windows does not have: $(echo "$foreign" | tr '\n' ' ')"
     status=1
   fi
 done

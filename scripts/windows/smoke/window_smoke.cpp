@@ -60,6 +60,8 @@ class SmokeFrame : public wxFrame {
   wxTimer timer_;
 };
 
+}  // namespace
+
 class SmokeApp : public wxApp {
  public:
   bool OnInit() override {
@@ -80,7 +82,5 @@ class SmokeApp : public wxApp {
  private:
   bool checking_ = false;
 };
-
-}  // namespace
 
 wxIMPLEMENT_APP(SmokeApp);
