@@ -386,6 +386,9 @@ void ShowNextCheck(int64_t seconds) {
   // the wait begins: nothing else is logged until the next check, however long the wait.
   const bool lines_held_back = !PendingRows.empty();
   FlushLog();
+  // The view scrolls to the lines just handed over once the toolkit is idle: let it, before the
+  // countdown says that the wait has begun.
+  if (lines_held_back) RepaintAndPump();
   // The last report of a wait, which says that the check begins, always shows.
   if (seconds > 0 && !RefreshIsDue() && !lines_held_back) return;
   SetStatusField(0, seconds > 0 ? ToWx(NextCheckText(seconds)) : wxString());
