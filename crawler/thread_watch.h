@@ -47,7 +47,9 @@ class TWatchSchedule {
   /// Adds thread `thread` (the caller's number for it), looked at just now: its first check
   /// comes kFirstCheckSeconds from now.
   void Add(int thread);
+  /// True once no thread is watched.
   bool Empty() const { return due_.empty(); }
+  /// How many threads are watched.
   int Count() const { return static_cast<int>(due_.size()); }
   /// The thread checked next: the one due first, of two due together the one added first.
   int Next() const;
