@@ -5,15 +5,19 @@
 
 // Every line fits a terminal of 80 columns.
 const char kUsageText[] =
-    "Usage: brindle-crawl [OPTIONS] TARGET        download a thread or a board\n"
+    "Usage: brindle-crawl [OPTIONS] TARGET...     download threads or a board\n"
+    "       brindle-crawl [OPTIONS] -i FILE       download the threads FILE lists\n"
     "       brindle-crawl [OPTIONS] --clean DIR   only clean DIR of duplicates\n"
     "\n"
     "  TARGET              a thread's address as copied from a browser,\n"
-    "                      BOARD/THREAD_ID, or BOARD (every thread of its catalog)\n"
+    "                      BOARD/THREAD_ID, or BOARD alone (every thread it lists)\n"
+    "  -i, --input FILE    read threads from FILE, one a line, # starts a comment;\n"
+    "                      - reads standard input\n"
     "  -o, --into DIR      destination folder (default: the current folder)\n"
+    "      --per-thread    put each thread's images into DIR/BOARD/THREAD_ID\n"
     "  -r, --subfolders    look for duplicates in subfolders too\n"
     "  -j, --jobs N        transfers at once (1-8)\n"
-    "  -w, --watch         keep watching the thread until it is gone\n"
+    "  -w, --watch         keep watching the threads until they are gone\n"
     "      --delete        delete duplicates for good instead of into the trash\n"
     "      --keep RULE     which of two equal files stays: oldest (default),\n"
     "                      newest or first (found)\n"
@@ -73,9 +77,11 @@ TCommandLine ReadCommandLine(int argc, const char* const* argv) {
   app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
   app.add_flag("--boards", boards);
-  CLI::Option* target = app.add_option("TARGET", line.Target);
+  CLI::Option* target = app.add_option("TARGET", line.Targets);
+  CLI::Option* list_file = app.add_option("-i,--input", line.ListFile);
   CLI::Option* clean = app.add_option("--clean", line.CleanFolder);
   CLI::Option* into = app.add_option("-o,--into", line.Into);
+  CLI::Option* per_thread = app.add_flag("--per-thread", line.FolderPerThread);
   app.add_flag("-r,--subfolders", line.Subfolders);
   // Taken as text and read here: the check has seen every value by then.
   std::string jobs;
@@ -95,7 +101,8 @@ TCommandLine ReadCommandLine(int argc, const char* const* argv) {
                                      "RULE"));
   CLI::Option* dry_run = app.add_flag("--dry-run", line.DryRun);
   app.add_flag("-q,--quiet", line.Quiet);
-  clean->excludes(target)->excludes(into)->excludes(watch);
+  clean->excludes(target)->excludes(list_file)->excludes(into)->excludes(watch)->excludes(
+      per_thread);
   dry_run->needs(clean);
   try {
     app.parse(argc, argv);
@@ -103,6 +110,11 @@ TCommandLine ReadCommandLine(int argc, const char* const* argv) {
     return Refused(error.what());
   }
   line.IntoGiven = into->count() > 0;
+  line.ListFileGiven = list_file->count() > 0;
+  // An empty TARGET is no target: a script's unset variable names nothing to crawl.
+  line.Targets.erase(std::remove(line.Targets.begin(), line.Targets.end(), std::string()),
+                     line.Targets.end());
+  if (!line.Targets.empty()) line.Target = line.Targets.front();
   if (jobs_option->count() > 0) line.TransfersAtOnce = jobs[0] - '0';
   if (keep_option->count() > 0) ReadKeepRule(keep, &line.Keep);
   if (help) {
@@ -113,7 +125,7 @@ TCommandLine ReadCommandLine(int argc, const char* const* argv) {
     line.Action = TCommandLine::kListBoards;
   } else if (clean->count() > 0) {
     line.Clean = true;
-  } else if (line.Target.empty()) {
+  } else if (line.Targets.empty() && !line.ListFileGiven) {
     return Refused("no TARGET given: a thread's address, BOARD/THREAD_ID or BOARD; or --clean DIR");
   }
   return line;

@@ -14,8 +14,17 @@ struct TCommandLine {
     kListBoards,  // --boards
     kRefused,     // the arguments make no sense; Problem says why
   } Action = kRun;
-  /// A thread's address, BOARD/THREAD_ID or BOARD, as given; empty for a clean-up.
+  /// A thread's address, BOARD/THREAD_ID or BOARD, as given; empty for a clean-up. Of several,
+  /// the first.
   std::string Target;
+  /// Every TARGET given, in order; the threads of a list file are added to them once it is read
+  /// (ReadTargetFile in cli/run_plan.h).
+  std::vector<std::string> Targets;
+  /// -i, --input FILE: a file of targets, one a line; "-" for standard input.
+  bool ListFileGiven = false;
+  std::string ListFile;
+  /// --per-thread: each thread's images into DIR/BOARD/THREAD_ID.
+  bool FolderPerThread = false;
   /// --clean DIR: only clean this folder.
   bool Clean = false;
   std::string CleanFolder;
@@ -38,8 +47,9 @@ struct TCommandLine {
 /// Reads the arguments (argv[0] is the program's name). Help, version and the board list win
 /// over everything else but an argument that makes no sense: an unknown option, a value that is
 /// missing or bad (-j takes a number from 1 to kMaxTransfersAtOnce, --keep one of oldest, newest
-/// and first), a second TARGET, a TARGET and --clean together, --clean with --into or --watch,
-/// --dry-run without --clean, or neither a TARGET nor --clean.
+/// and first), a TARGET or -i and --clean together, --clean with --into, --watch or
+/// --per-thread, --dry-run without --clean, or neither a TARGET, -i nor --clean. Several TARGETs
+/// are taken; whether they make a run is the plan's to say (cli/run_plan.h).
 TCommandLine ReadCommandLine(int argc, const char* const* argv);
 
 /// The summary of the usage and the options, as --help prints it.

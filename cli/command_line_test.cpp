@@ -79,6 +79,31 @@ TEST(CommandLine, KeepNamesTheRuleForTheCopyKeptAndDryRunGoesWithClean) {
   EXPECT_FALSE(plain.DryRun);
 }
 
+TEST(CommandLine, TakesSeveralTargetsAListFileAndAFolderForEachThread) {
+  const TCommandLine several = Read({"nat/1", "-o", "/d", "art/31", "--per-thread", "nat/2"});
+  EXPECT_EQ(several.Action, TCommandLine::kRun) << several.Problem;
+  EXPECT_EQ(several.Targets, (std::vector<std::string>{"nat/1", "art/31", "nat/2"}));
+  EXPECT_EQ(several.Target, "nat/1");
+  EXPECT_TRUE(several.FolderPerThread);
+  EXPECT_FALSE(several.ListFileGiven);
+
+  // A list file alone is enough, standard input too; targets may come beside it.
+  for (const char* file : {"threads.txt", "-"}) {
+    const TCommandLine listed = Read({"-i", file});
+    EXPECT_EQ(listed.Action, TCommandLine::kRun) << listed.Problem;
+    EXPECT_TRUE(listed.ListFileGiven);
+    EXPECT_EQ(listed.ListFile, file);
+    EXPECT_TRUE(listed.Targets.empty());
+    EXPECT_FALSE(listed.FolderPerThread);
+  }
+  const TCommandLine both = Read({"--input=more.txt", "nat/1"});
+  EXPECT_EQ(both.ListFile, "more.txt");
+  EXPECT_EQ(both.Targets, std::vector<std::string>{"nat/1"});
+  // An empty TARGET names nothing, and is dropped.
+  const TCommandLine empty = Read({"", "nat/1", ""});
+  EXPECT_EQ(empty.Targets, std::vector<std::string>{"nat/1"});
+}
+
 TEST(CommandLine, HelpVersionAndTheBoardListWinOverARun) {
   const std::pair<std::vector<const char*>, TCommandLine::TAction> cases[] = {
       {{"-h"}, TCommandLine::kHelp},
@@ -105,7 +130,7 @@ TEST(CommandLine, ArgumentsThatMakeNoSenseAreRefusedWithOneLineThatSaysWhy) {
       {{"-q"}, "no TARGET given"},
       {{"--bogus", "nat"}, "The following argument was not expected: --bogus"},
       {{"-x", "nat"}, "The following argument was not expected: -x"},
-      {{"nat", "art"}, "The following argument was not expected: art"},
+      {{"nat", "-i"}, "--input: 1 required"},
       {{"-j", "9", "nat"}, "--jobs: a number from 1 to 8 is needed, not '9'"},
       {{"-j", "0", "nat"}, "--jobs: a number from 1 to 8 is needed, not '0'"},
       {{"-j", "x", "nat"}, "--jobs: a number from 1 to 8 is needed, not 'x'"},
@@ -169,6 +194,8 @@ TEST(CommandLine, CleanExcludesWhatOnlyACrawlTakesAndSaysWhichTwoClash) {
       {{"--clean", "/d", "nat"}, "TARGET"},
       {{"--clean", "/d", "-o", "/e"}, "--into"},
       {{"--clean", "/d", "-w"}, "--watch"},
+      {{"--clean", "/d", "-i", "list"}, "--input"},
+      {{"--clean", "/d", "--per-thread"}, "--per-thread"},
   };
   for (const auto& [args, name] : clashes) {
     const TCommandLine line = Read(args);

@@ -59,6 +59,7 @@ bool IsRoutineLine(const std::string& line) {
       "Watching ",
       "Nothing new in thread ",
       "Only a thread can be watched",
+      "Thread '",  // named twice in a list: crawled once
   };
   for (const char* prefix : kRoutine)
     if (line.compare(0, std::strlen(prefix), prefix) == 0) return true;
@@ -91,6 +92,7 @@ TProgressView CurrentView() {
   view.Kind = RunStats.Kind;
   view.ThreadsStarted = RunStats.ThreadsStarted;
   view.ThreadsListed = RunStats.ThreadsListed;
+  view.Watched = WatchedThreads;
   view.ImagesLinked = ThreadImages.Linked;
   view.ImagesDone = ThreadImages.Done;
   view.BytesReceived = RunStats.BytesReceived;

@@ -809,6 +809,150 @@ TEST_F(CrawlProgram, CtrlCDuringAWatchsWaitEndsItAtOnceWith130AndTheWaitShowsOnT
   EXPECT_EQ(server.RequestCount(ThreadPageAddress("nat", "96")), 1);
 }
 
+TEST_F(CrawlProgram, SeveralTargetsOrAListFileAreOneRunThatGoesOnPastAMissingThread) {
+  // Five named: 1002 is missing, 31 is on another board, and 1001 comes twice (once by its
+  // address); 1003 holds a copy of 1001's image and links 1001's other one.
+  const std::string one = Jpeg("one"), shared = Jpeg("shared"), art = Jpeg("art");
+  ServeThread("nat", "1001", {{"1.jpg", one}, {"9.jpg", shared}});
+  ServeThread("art", "31", {{"31.jpg", art}});
+  ServeThread("nat", "1003", {{"3.jpg", one}, {"9.jpg", shared}});
+  const std::string address = "http://" + kHost + "/chan/nat/res/1001.html#p2";
+  const std::vector<std::string> targets = {"nat/1001", "nat/1002", "art/31", "nat/1003", address};
+  const std::string list_file = work / "threads.txt";
+  WriteFile(list_file,
+            "# threads to keep\nnat/1001\r\nnat/1002  # gone, it seems\n\nart/31\n"
+            "nat/1003\n" +
+                address + "\n");
+  const std::string list = ReadFile(list_file);
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    bool from_standard_input;
+  };
+  const Case cases[] = {
+      {"TARGETs", targets, false},
+      {"-i FILE", {"-i", list_file}, false},
+      {"-i -", {"-i", "-"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScopedTempDir folder;
+    std::vector<std::string> args = {"-j", "1", "-o", folder.path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Ended ended;
+    if (c.from_standard_input) {
+      std::string command = std::string("exec ") + BRINDLE_CRAWL;
+      for (const std::string& arg : args) command += " '" + arg + "'";
+      command += " >'" + work / "out" + "' 2>'" + work / "err" + "'";
+      FILE* pipe = popen(command.c_str(), "w");
+      ASSERT_NE(pipe, nullptr);
+      std::fputs(list.c_str(), pipe);
+      const int status = pclose(pipe);
+      ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : -2000;
+      ended.out = ReadFile(work / "out");
+      ended.err = ReadFile(work / "err");
+    } else {
+      ended = RunCrawl(args, work.path());
+    }
+    // A thread that could not be fetched is a failure of the run, which went on all the same.
+    EXPECT_EQ(ended.status, 1) << ended.err;
+    EXPECT_EQ(Lines(ended.err),
+              (std::vector<std::string>{
+                  "Downloading 5 threads into folder '" + folder.path() + "'",
+                  "Thread '1001' of /nat/ is listed more than once: it is crawled once",
+                  "Downloading Thread '1001' from board /nat/ (1 of 4)",
+                  "Downloading " + BoardImage("nat", "1.jpg"),
+                  "Downloading " + BoardImage("nat", "9.jpg"),
+                  "Downloading Thread '1002' from board /nat/ (2 of 4)",
+                  "404: Thread '1002' not found",
+                  "Downloading Thread '31' from board /art/ (3 of 4)",
+                  "Downloading " + BoardImage("art", "31.jpg"),
+                  "Downloading Thread '1003' from board /nat/ (4 of 4)",
+                  "Downloading " + BoardImage("nat", "3.jpg"),
+                  "Duplicate detected at " + folder / "3.jpg" + ". Deleting... (same as " +
+                      folder / "1.jpg" + "; discarded)",
+                  "Skipping " + BoardImage("nat", "9.jpg"),
+                  "Done!",
+                  "4 of 4 threads crawled, 4 images downloaded (" +
+                      std::to_string(2 * one.size() + shared.size() + art.size()) +
+                      " B): 3 kept, 1 copy discarded; 1 skipped, 1 failed.",
+              }));
+    EXPECT_EQ(Lines(ended.out),
+              (std::vector<std::string>{folder / "1.jpg", folder / "9.jpg", folder / "31.jpg"}));
+    EXPECT_EQ(ListTree(folder.path()), (std::vector<std::string>{"1.jpg", "31.jpg", "9.jpg"}));
+  }
+  EXPECT_EQ(server.RequestCount(BoardImage("nat", "9.jpg")), 3);  // once a run
+}
+
+TEST_F(CrawlProgram, AListThatNamesABoardAmongThreadsOrNothingAtAllIsRefusedWithStatusTwo) {
+  const std::string empty_list = work / "empty.txt";
+  WriteFile(empty_list, "# nothing yet\n\n");
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"nat/1", "art"},
+       "Cannot crawl 'art' with other targets: a board is crawled alone, as the only TARGET"},
+      {{"nat/1", "2"}, "Cannot crawl '2': a thread's number needs its board, as in nat/2"},
+      {{"-i", empty_list}, "Cannot crawl: the list of threads names none"},
+      {{"-i", work / "missing.txt"},
+       "Cannot read the list of threads '" + work / "missing.txt" + "': No such file or directory"},
+  };
+  for (const auto& [args, line] : cases) {
+    const Ended ended = RunCrawl(args, work.path());
+    EXPECT_EQ(ended.status, 2) << line;
+    EXPECT_EQ(ended.err, line + "\n");
+  }
+  EXPECT_EQ(server.RequestLog(), "");
+}
+
+TEST_F(CrawlProgram, PerThreadPutsEachThreadInAFolderOfItsOwnAndSubfoldersWidenTheDuplicates) {
+  // The same image in two threads, under two addresses.
+  const std::string same = Jpeg("the same in both"), own = Jpeg("only in 2002");
+  ServeThread("nat", "2001", {{"1.jpg", same}});
+  ServeThread("nat", "2002", {{"5.jpg", same}, {"6.jpg", own}});
+  struct Case {
+    const char* label;
+    std::vector<std::string> options;
+    std::vector<std::string> tree;
+    std::string summary;
+  };
+  const Case cases[] = {
+      {"each folder on its own",
+       {},
+       {"nat/2001/1.jpg", "nat/2002/5.jpg", "nat/2002/6.jpg"},
+       "2 of 2 threads crawled, 3 images downloaded"},
+      {"-r: the whole folder",
+       {"-r"},
+       {"nat/2001/1.jpg", "nat/2002/6.jpg"},
+       "2 of 2 threads crawled, 3 images downloaded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScopedTempDir folder;
+    std::vector<std::string> args = {"--per-thread", "-o", folder.path(), "nat/2001", "nat/2002"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Ended ended = RunCrawl(args, work.path());
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ListTree(folder.path()), c.tree);
+    const std::vector<std::string> lines = Lines(ended.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Downloading 2 threads into folder '" + folder.path() +
+                                 "', each into a folder of its own");
+    EXPECT_EQ(lines.back().rfind(c.summary, 0), 0u) << lines.back();
+    // Standard output names each kept image where it went.
+    std::vector<std::string> kept;
+    for (const std::string& name : c.tree) kept.push_back(folder / name);
+    std::vector<std::string> out = Lines(ended.out);
+    std::sort(out.begin(), out.end());
+    EXPECT_EQ(out, kept);
+  }
+  // One thread alone says the folder it goes into.
+  ScopedTempDir folder;
+  const Ended one = RunCrawl({"--per-thread", "-o", folder.path(), "nat/2001"}, work.path());
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(Lines(one.err).front(),
+            "Downloading Thread '2001' from board /nat/ into folder '" + folder / "nat/2001" + "'");
+  EXPECT_EQ(ListTree(folder.path()), std::vector<std::string>{"nat/2001/1.jpg"});
+}
+
 TEST(CrawlProgramBinary, LinksNoWindowLibrary) {
   FILE* pipe = popen((std::string("ldd ") + BRINDLE_CRAWL).c_str(), "r");
   ASSERT_NE(pipe, nullptr);

@@ -30,7 +30,16 @@ void SayDryRun() {
 }
 
 int Run(const TCommandLine& line) {
-  const TRunPlan plan = PlanRun(line, BoardKeys, BoardHost(), HomeFolder(), fs::CurrentDirectory());
+  std::string list;
+  if (line.ListFileGiven) {
+    const std::string unread = ReadListFile(line.ListFile, &list);
+    if (!unread.empty()) {
+      std::fprintf(stderr, "%s\n", unread.c_str());
+      return 2;
+    }
+  }
+  const TRunPlan plan = PlanRun(line, BoardKeys, BoardHost(), HomeFolder(), fs::CurrentDirectory(),
+                                TargetsOfList(list));
   if (!plan.Refusal.empty()) {
     for (const std::string& refusal : plan.Refusal) std::fprintf(stderr, "%s\n", refusal.c_str());
     return 2;

@@ -36,7 +36,7 @@ std::string ProgressLine(const TProgressView& view, size_t width) {
   const std::string board_thread =
       BoardThreadText(view.Kind, view.ThreadsStarted, view.ThreadsListed);
   if (view.NextCheckSeconds > 0) {
-    line = NextCheckText(view.NextCheckSeconds);
+    line = NextCheckText(view.NextCheckSeconds, view.Watched);
   } else if (!board_thread.empty()) {
     line = board_thread + ": " + Activity(view);
   } else {

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "report/hooks.h"
 #include "report/run_summary.h"
 
 /// What the progress line shows, read from the run state at one moment.
@@ -24,10 +25,13 @@ struct TProgressView {
   double BytesPerSecond = -1.0;
   /// While a watched thread waits for its next check, the seconds left; else 0.
   int64_t NextCheckSeconds = 0;
+  /// While several threads are watched, how many and which one is checked next.
+  TWatchedThreads Watched;
 };
 
 /// The line for the view, at most `width` bytes: "Next check in 42 s" while a watched thread
-/// waits, as the window's status bar says it; else "Thread 2 of 5: " during a board crawl, then
+/// waits ("3 threads watched, next check of 1004 in 42 s" for several), as the window's status
+/// bar says it; else "Thread 2 of 5: " during a board crawl or a crawl of a list, then
 /// "12 of 40 images, 3.4 MB at 1.2 MB/s" while a thread's images download, or "Fetching the page"
 /// with its percentage when known.
 std::string ProgressLine(const TProgressView& view, size_t width);

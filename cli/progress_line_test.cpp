@@ -26,6 +26,15 @@ TEST(ProgressLine, ShowsTheThreadsImagesBytesAndRateOrThePageBeingFetched) {
   catalog.Kind = TRunKind::kBoardCrawl;  // no thread started yet
   TProgressView waiting = images;
   waiting.NextCheckSeconds = 90;
+  TProgressView list = with_rate;
+  list.ThreadsStarted = 2;
+  list.ThreadsListed = 5;
+  TProgressView list_of_one = list;
+  list_of_one.ThreadsStarted = 1;
+  list_of_one.ThreadsListed = 1;
+  TProgressView several_waiting = list;
+  several_waiting.NextCheckSeconds = 42;
+  several_waiting.Watched = {3, "1004"};
 
   const std::pair<TProgressView, const char*> cases[] = {
       {images, "12 of 40 images, 3.4 MB"},
@@ -36,6 +45,9 @@ TEST(ProgressLine, ShowsTheThreadsImagesBytesAndRateOrThePageBeingFetched) {
       {page_of_unknown_length, "Fetching the page"},
       {catalog, "Fetching the page: 45%"},
       {waiting, "Next check in 1 min 30 s"},
+      {list, "Thread 2 of 5: 12 of 40 images, 3.4 MB at 1.2 MB/s"},
+      {list_of_one, "12 of 40 images, 3.4 MB at 1.2 MB/s"},
+      {several_waiting, "3 threads watched, next check of 1004 in 42 s"},
   };
   for (const auto& [view, line] : cases) EXPECT_EQ(ProgressLine(view, 200), line);
 }

@@ -145,6 +145,89 @@ TEST_F(RunPlan, TheRequestCarriesThePlanAndEveryOptionButTheSettings) {
   }
 }
 
+TEST_F(RunPlan, SeveralTargetsAreOneThreadCrawlOfEachInTurn) {
+  TCommandLine line;
+  line.Targets = {"nat/1001", "http://boards.example/chan/art/res/31.html", "sky/7, nat/1002"};
+  line.Target = line.Targets.front();
+  line.FolderPerThread = true;
+  line.Watch = true;
+  // The list file's threads come after those of the command line.
+  const TRunPlan plan = PlanRun(line, kBoards, kHost, home.path(), current.path(), {"art/5"});
+  ASSERT_TRUE(plan.Refusal.empty()) << plan.Refusal.front();
+  EXPECT_EQ(plan.Choice.Kind, TRunKind::kThreadCrawl);
+  const TRunRequest request = RequestOf(plan, line, kBoards);
+  EXPECT_EQ(request.Threads,
+            (std::vector<TThreadTarget>{
+                {"nat", "1001"}, {"art", "31"}, {"sky", "7"}, {"nat", "1002"}, {"art", "5"}}));
+  EXPECT_TRUE(request.FolderPerThread);
+  EXPECT_TRUE(request.Watch);
+  EXPECT_EQ(request.Destination.Key, plan.Folder.Key);
+
+  // One target from the list file alone is read as a lone TARGET is: a board too.
+  const TRunPlan board =
+      PlanRun(TCommandLine(), kBoards, kHost, home.path(), current.path(), {"sky"});
+  ASSERT_TRUE(board.Refusal.empty()) << board.Refusal.front();
+  EXPECT_EQ(board.Choice.Kind, TRunKind::kBoardCrawl);
+  EXPECT_EQ(board.Choice.BoardIndex, 2);
+}
+
+TEST_F(RunPlan, AmongSeveralTargetsABoardOrANumberAloneIsRefused) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"nat", "art"},
+       "Cannot crawl 'nat' with other targets: a board is crawled alone, as the only TARGET"},
+      {{"nat/1", "/ART/"},
+       "Cannot crawl '/ART/' with other targets: a board is crawled alone, as the only TARGET"},
+      {{"nat/1", "1002"}, "Cannot crawl '1002': a thread's number needs its board, as in nat/1002"},
+      {{"nat/1", "xyz/2"}, "Cannot crawl 'xyz/2': the board /xyz/ is not in the list"},
+  };
+  for (const auto& [targets, refusal] : cases) {
+    TCommandLine line;
+    line.Targets = targets;
+    line.Target = targets.front();
+    EXPECT_EQ(PlanRun(line, kBoards, kHost, home.path(), current.path()).Refusal,
+              std::vector<std::string>{refusal})
+        << targets.back();
+  }
+  TCommandLine empty_list;
+  empty_list.ListFileGiven = true;
+  EXPECT_EQ(PlanRun(empty_list, kBoards, kHost, home.path(), current.path()).Refusal,
+            std::vector<std::string>{"Cannot crawl: the list of threads names none"});
+}
+
+TEST(TargetsOfList, TakesOneTargetALineWithoutCommentsOrBlankLines) {
+  const std::string text =
+      "# threads to keep\n"
+      "nat/1001\r\n"
+      "\n"
+      "   http://boards.example/chan/art/res/31.html#p40   # the anchor stays\n"
+      "\t# only a comment\n"
+      "sky/7";
+  EXPECT_EQ(TargetsOfList(text),
+            (std::vector<std::string>{"nat/1001", "http://boards.example/chan/art/res/31.html#p40",
+                                      "sky/7"}));
+  EXPECT_TRUE(TargetsOfList("").empty());
+  EXPECT_TRUE(TargetsOfList("\n#\n  \n").empty());
+}
+
+TEST(ReadListFile, ReadsAFileWholeOrSaysWhyNot) {
+  ScopedTempDir dir;
+  WriteFile(dir / "list", "nat/1\nnat/2\n");
+  WriteFile(dir / "big", std::string(kMaxListFileBytes + 1, '1'));
+  WriteFile(dir / "just", std::string(kMaxListFileBytes, '1'));
+  std::string text;
+  EXPECT_EQ(ReadListFile(dir / "list", &text), "");
+  EXPECT_EQ(text, "nat/1\nnat/2\n");
+  EXPECT_EQ(ReadListFile(dir / "just", &text), "");
+  EXPECT_EQ(text.size(), kMaxListFileBytes);
+  EXPECT_EQ(ReadListFile(dir / "big", &text),
+            "Cannot read the list of threads '" + dir / "big" + "': it is longer than 1 MiB");
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(ReadListFile(dir / "missing", &text),
+            "Cannot read the list of threads '" + dir / "missing" + "': No such file or directory");
+  EXPECT_EQ(ReadListFile(dir.path(), &text),
+            "Cannot read the list of threads '" + dir.path() + "': Invalid argument");
+}
+
 TEST(ExitStatus, TellsASignalThenAnyFailureThenSuccess) {
   struct Case {
     const char* label;

@@ -15,11 +15,10 @@
 
 namespace {
 
-void CrawlCatalog(TTransferQueue& queue, const std::string& board, const TDestination& folder,
-                  TDiscardArchive* archive) {
+void CrawlCatalog(TThreadsOfARun& run, const std::string& board) {
   const std::string address = BoardBaseUrl + board + "/catalog.html";
   const TFetchedPage catalog =
-      FetchPage(queue, address, [&](const TRetryNotice& retry) { LogRetry(address, retry); });
+      FetchPage(run.Queue, address, [&](const TRetryNotice& retry) { LogRetry(address, retry); });
   if (!catalog.Result.Ok()) return LogPageFailure(address, catalog.Result);
   // The ids are gathered first, so that the count of threads listed is known from the start.
   std::vector<std::string> ids;
@@ -31,7 +30,7 @@ void CrawlCatalog(TTransferQueue& queue, const std::string& board, const TDestin
   for (const std::string& id : ids) {
     ++RunStats.ThreadsStarted;
     LogMessage("Downloading thread with id " + id);
-    CrawlThreadPage(queue, id, board, folder, archive);
+    CrawlThreadPage(run, id, board);
     if (AbortRequested) return;
   }
 }
@@ -48,6 +47,14 @@ void CrawlBoard(const std::string& board, const TDestination& folder, int32_t re
   const std::unique_ptr<TDiscardArchive> archive = TDiscardArchive::Open(DiscardArchivePath());
   // One queue for the whole run: the connections to the board serve every thread in turn.
   TTransferQueue queue(RunOptions.TransfersAtOnce);
-  CrawlCatalog(queue, board, folder, archive.get());
+  // An image linked from two threads is fetched once: in folders of their own, the second
+  // thread would not find the first one's file by its name.
+  TRunImages images;
+  TThreadsOfARun run{.Queue = queue,
+                     .Archive = archive.get(),
+                     .Destination = folder,
+                     .Recursive = recursive,
+                     .Images = RunOptions.FolderPerThread ? &images : nullptr};
+  CrawlCatalog(run, board);
   ReportFinished();
 }

@@ -677,3 +677,70 @@ TEST_F(Crawl, ProgressCountsTheThreadsImagesThatHaveEndedAndTheBytesReceived) {
   EXPECT_EQ(RunStats.BytesReceived, static_cast<int64_t>(big.size() + small.size()));
   EXPECT_EQ(RunStats.BytesWritten, RunStats.BytesReceived);
 }
+
+TEST_F(Crawl, AListOfThreadsIsOneRunThatGoesOnPastAMissingThreadAndFetchesNothingTwice) {
+  // 1003 holds a copy of 1001's first image under another address, and links 1001's last one.
+  const std::string a = Bytes(5000, 'a'), b = Bytes(6000, 'b'), shared = Bytes(7000, 's');
+  server.Put(ThreadPageAddress("nat", "1001"), ImageLink(ServeImage("nat", "1.jpg", a)) +
+                                                   ImageLink(ServeImage("nat", "2.jpg", b)) +
+                                                   ImageLink(ServeImage("nat", "9.jpg", shared)));
+  server.Put(ThreadPageAddress("art", "31"), ImageLink(ServeImage("art", "31.jpg", Jpeg("art"))));
+  server.Put(ThreadPageAddress("nat", "1003"),
+             ImageLink(ServeImage("nat", "3.jpg", a)) + ImageLink(BoardImage("nat", "9.jpg")));
+  WriteFile(dest / "old.jpg", b);  // the one scan registers it
+  RunOptions.TransfersAtOnce = 1;
+  ResetRunStats(TRunKind::kThreadCrawl);
+
+  CrawlThreads({{"nat", "1001"}, {"nat", "1002"}, {"art", "31"}, {"nat", "1003"}, {"nat", "1001"}},
+               dest.path(), 0);
+
+  const auto downloading = [](const std::string& board, const std::string& name) {
+    return "Downloading " + BoardImage(board, name);
+  };
+  EXPECT_EQ(hooks.lines, (std::vector<std::string>{
+                             "Thread '1001' of /nat/ is listed more than once: it is crawled once",
+                             "Downloading Thread '1001' from board /nat/ (1 of 4)",
+                             downloading("nat", "1.jpg"),
+                             downloading("nat", "2.jpg"),
+                             "Duplicate detected at " + Dest("2.jpg") + ". Deleting... (same as " +
+                                 dest / "old.jpg" + "; discarded)",
+                             downloading("nat", "9.jpg"),
+                             "Downloading Thread '1002' from board /nat/ (2 of 4)",
+                             "404: Thread '1002' not found",
+                             "Downloading Thread '31' from board /art/ (3 of 4)",
+                             downloading("art", "31.jpg"),
+                             "Downloading Thread '1003' from board /nat/ (4 of 4)",
+                             downloading("nat", "3.jpg"),
+                             "Duplicate detected at " + Dest("3.jpg") + ". Deleting... (same as " +
+                                 Dest("1.jpg") + "; discarded)",
+                             "Skipping " + BoardImage("nat", "9.jpg"),
+                         }));
+  EXPECT_EQ(ListTree(dest.path()),
+            (std::vector<std::string>{"1.jpg", "31.jpg", "9.jpg", "old.jpg"}));
+  for (const char* name : {"1.jpg", "9.jpg", "3.jpg"})
+    EXPECT_EQ(server.RequestCount(BoardImage("nat", name)), 1) << name;
+  EXPECT_EQ(server.RequestCount(ThreadPageAddress("nat", "1001")), 1);
+  // One run: one end, one count of it all.
+  EXPECT_EQ(hooks.finished, 1);
+  EXPECT_EQ(RunStats.ThreadsListed, 4);
+  EXPECT_EQ(RunStats.ThreadsStarted, 4);
+  EXPECT_EQ(RunStats.PagesFailed, 1);
+  EXPECT_EQ(RunStats.ImagesDownloaded, 5);
+  EXPECT_EQ(RunStats.DuplicatesDiscarded, 2);
+  EXPECT_EQ(RunStats.Skipped, 1);
+  EXPECT_EQ(RunSummary(RunStats).rfind("4 of 4 threads crawled, 5 images downloaded (", 0), 0u)
+      << RunSummary(RunStats);
+}
+
+TEST_F(Crawl, ACancelBetweenTheThreadsOfAListStartsNoOtherThread) {
+  server.Put(ThreadPageAddress("nat", "1"), ImageLink(ServeImage("nat", "1.jpg", Jpeg("one"))));
+  server.Put(ThreadPageAddress("nat", "2"), ImageLink(ServeImage("nat", "2.jpg", Jpeg("two"))));
+  hooks.on_line = [](const std::string& line) {
+    if (line == "Downloading " + BoardImage("nat", "1.jpg")) AbortRequested = 1;
+  };
+  CrawlThreads({{"nat", "1"}, {"nat", "2"}}, dest.path(), 0);
+  EXPECT_EQ(hooks.finished, 1);
+  EXPECT_EQ(server.RequestCount(ThreadPageAddress("nat", "2")), 0);
+  EXPECT_TRUE(ListTree(dest.path()).empty());
+  EXPECT_EQ(CountLines(hooks.lines, "Downloading Thread '2'"), 0);
+}

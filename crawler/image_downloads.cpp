@@ -36,12 +36,14 @@ struct InFlight {
 class ImageDownloads {
  public:
   ImageDownloads(TTransferQueue& queue, std::string prefix, int link_count,
-                 const TLinkSource& next_link, TLinkLedger& ledger)
+                 const TLinkSource& next_link, TLinkLedger& ledger,
+                 const TFolderReady& folder_ready)
       : queue_(queue),
         prefix_(std::move(prefix)),
         link_count_(link_count),
         next_link_(next_link),
-        ledger_(ledger) {}
+        ledger_(ledger),
+        folder_ready_(folder_ready) {}
 
   void Run() {
     ThreadImages = {link_count_, 0};
@@ -115,7 +117,8 @@ class ImageDownloads {
 
   void Start(const TImageLink& link, const std::string& path) {
     auto sink = std::make_unique<TImageSink>(prefix_);
-    const std::string failure = sink->Open();
+    std::string failure = folder_ready_ ? folder_ready_() : std::string();
+    if (failure.empty()) failure = sink->Open();
     if (!failure.empty()) {
       ++done_;
       ++RunStats.Failed;
@@ -188,7 +191,7 @@ class ImageDownloads {
     std::string kept_path;
     TImageEntry::Create(image.path, TFileOrigin::kDownloaded, &kept_path);
     if (kept_path.empty()) {
-      ledger_.Settle(address);
+      ledger_.Kept(address, image.path);
       ReportImageKept(image.path);
     } else {
       ledger_.Discarded(address, kept_path);
@@ -213,6 +216,7 @@ class ImageDownloads {
   const int link_count_;
   const TLinkSource& next_link_;
   TLinkLedger& ledger_;
+  const TFolderReady& folder_ready_;
   std::optional<TImageLink> next_;  // read, and waiting for its turn
   std::deque<InFlight> in_flight_;  // in link order
   int done_ = 0;                    // links done with
@@ -221,6 +225,7 @@ class ImageDownloads {
 }  // namespace
 
 void DownloadImages(TTransferQueue& queue, const std::string& folder_prefix, int link_count,
-                    const TLinkSource& next_link, TLinkLedger& ledger) {
-  ImageDownloads(queue, folder_prefix, link_count, next_link, ledger).Run();
+                    const TLinkSource& next_link, TLinkLedger& ledger,
+                    const TFolderReady& folder_ready) {
+  ImageDownloads(queue, folder_prefix, link_count, next_link, ledger, folder_ready).Run();
 }

@@ -22,6 +22,10 @@ struct TImageLink {
 /// Gives the thread's image links one at a time in page order; false when there are no more.
 using TLinkSource = std::function<bool(TImageLink* link)>;
 
+/// Called before an image's temporary is made in the folder: makes the folder where it is not
+/// there yet; empty when it is there, else why it cannot be.
+using TFolderReady = std::function<std::string()>;
+
 /// Downloads the `link_count` images `next_link` gives into the folder `folder_prefix` names
 /// (with its separator), through `queue`:
 /// - a link is taken up when a transfer may start, and not before the link ahead of it;
@@ -36,5 +40,8 @@ using TLinkSource = std::function<bool(TImageLink* link)>;
 ///   or 410), discarded as a copy, or neither (a failure that may pass).
 /// With one transfer at once this is exactly a one-at-a-time crawl. Progress is reported as the
 /// part of the thread's links done. On an abort every transfer ends and every temporary goes.
+/// `folder_ready`, when given, is asked before each download starts; a folder it cannot make
+/// fails the image with its reason.
 void DownloadImages(TTransferQueue& queue, const std::string& folder_prefix, int link_count,
-                    const TLinkSource& next_link, TLinkLedger& ledger);
+                    const TLinkSource& next_link, TLinkLedger& ledger,
+                    const TFolderReady& folder_ready = nullptr);

@@ -36,10 +36,45 @@ bool StillTheKeptFile(const std::string& path, const TDiscardedCopy& copy) {
          SampleOf(path, kept, &sample) && sample == copy.KeptSample;
 }
 
+// What tells the file at `path` again later: its name (relative to `folder_prefix` when inside
+// it), size, device, inode and sample; false when it cannot be read, and is not worth
+// remembering.
+bool DescribeKeptFile(const std::string& path, const std::string& folder_prefix,
+                      TDiscardedCopy* copy) {
+  const std::string resolved = fs::ResolvedPath(path);
+  const fs::EntryInfo kept = fs::InspectEntry(resolved);
+  uint64_t sample = 0;
+  if (resolved.empty() || !SampleOf(resolved, kept, &sample)) return false;
+  copy->KeptName =
+      !folder_prefix.empty() && resolved.compare(0, folder_prefix.size(), folder_prefix) == 0
+          ? resolved.substr(folder_prefix.size())
+          : resolved;
+  copy->KeptSize = kept.size;
+  copy->KeptKnown = true;
+  copy->KeptDevice = static_cast<uint64_t>(kept.identity.device);
+  copy->KeptInode = static_cast<uint64_t>(kept.identity.inode);
+  copy->KeptSample = sample;
+  return true;
+}
+
 }  // namespace
 
-TLinkLedger::TLinkLedger(TDiscardArchive* archive, const std::string& folder_key)
-    : archive_(archive), folder_key_(folder_key) {}
+void TRunImages::Record(const std::string& address, const std::string& path) {
+  TDiscardedCopy copy;
+  if (held_.size() < kMaxRememberedAddresses && DescribeKeptFile(path, "", &copy))
+    held_[address] = copy;
+}
+
+bool TRunImages::Find(const std::string& address, TDiscardedCopy* copy) const {
+  const auto found = held_.find(address);
+  if (found == held_.end()) return false;
+  *copy = found->second;
+  return true;
+}
+
+TLinkLedger::TLinkLedger(TDiscardArchive* archive, const std::string& folder_key,
+                         TRunImages* run_images)
+    : archive_(archive), run_images_(run_images), folder_key_(folder_key) {}
 
 bool TLinkLedger::Meet(const std::string& address) {
   if (met_.count(address)) return false;
@@ -56,18 +91,25 @@ std::string TLinkLedger::KnownCopy(const std::string& address) {
   if (folder_key_.empty()) return std::string();
   TDiscardedCopy copy;
   const auto found = discarded_.find(address);
+  // Only what this thread discarded or the archive holds is the archive's to forget.
+  bool archived = true;
   if (found != discarded_.end()) {
     copy = found->second;
   } else if (!archive_ || !archive_->Find(folder_key_, address, &copy)) {
-    return std::string();
+    archived = false;
+    if (!run_images_ || !run_images_->Find(address, &copy)) return std::string();
   }
   if (copy.KeptName.empty()) return std::string();
   const std::string kept_path =
       copy.KeptName.front() == '/' ? copy.KeptName : FolderPrefix(folder_key_) + copy.KeptName;
   // A kept file that is gone, or is another file now, no longer stands for the image.
-  if (StillTheKeptFile(kept_path, copy)) return copy.KeptName;
+  if (StillTheKeptFile(kept_path, copy)) {
+    const std::string prefix = FolderPrefix(folder_key_);
+    return kept_path.compare(0, prefix.size(), prefix) == 0 ? kept_path.substr(prefix.size())
+                                                            : kept_path;
+  }
   discarded_.erase(address);
-  if (archive_) archive_->Forget(folder_key_, address);
+  if (archived && archive_) archive_->Forget(folder_key_, address);
   return std::string();
 }
 
@@ -75,23 +117,18 @@ void TLinkLedger::Settle(const std::string& address) {
   Remember(settled_now_, address);
 }
 
+void TLinkLedger::Kept(const std::string& address, const std::string& path) {
+  Settle(address);
+  if (run_images_) run_images_->Record(address, path);
+}
+
 void TLinkLedger::Discarded(const std::string& address, const std::string& kept_path) {
   Settle(address);
+  if (run_images_) run_images_->Record(address, kept_path);
   if (folder_key_.empty()) return;
-  const std::string resolved = fs::ResolvedPath(kept_path);
-  const fs::EntryInfo kept = fs::InspectEntry(resolved);
-  uint64_t sample = 0;
-  // A kept file that cannot be told again later is not worth remembering.
-  if (resolved.empty() || !SampleOf(resolved, kept, &sample)) return;
-  const std::string prefix = FolderPrefix(folder_key_);
   TDiscardedCopy copy;
-  copy.KeptName =
-      resolved.compare(0, prefix.size(), prefix) == 0 ? resolved.substr(prefix.size()) : resolved;
-  copy.KeptSize = kept.size;
-  copy.KeptKnown = true;
-  copy.KeptDevice = static_cast<uint64_t>(kept.identity.device);
-  copy.KeptInode = static_cast<uint64_t>(kept.identity.inode);
-  copy.KeptSample = sample;
+  // A kept file that cannot be told again later is not worth remembering.
+  if (!DescribeKeptFile(kept_path, FolderPrefix(folder_key_), &copy)) return;
   if (discarded_.size() < kMaxRememberedAddresses) discarded_[address] = copy;
   if (archive_) archive_->Record(folder_key_, address, copy);
 }

@@ -14,12 +14,29 @@
 /// thread does costs later passes some skipped lines, never unbounded memory.
 constexpr size_t kMaxRememberedAddresses = 1 << 16;
 
+/// The images the threads of one run have downloaded, by address, each with the file that holds
+/// it (kept, or the file a copy of it was discarded for): a thread that links an image another
+/// thread of the run already fetched need not fetch it again, as long as that file is there as
+/// it was.
+class TRunImages {
+ public:
+  /// The image at `address` is held by the file at `path`.
+  void Record(const std::string& address, const std::string& path);
+  /// What is recorded of `address`, the file by its absolute path; false when nothing is.
+  bool Find(const std::string& address, TDiscardedCopy* copy) const;
+
+ private:
+  std::unordered_map<std::string, TDiscardedCopy> held_;
+};
+
 class TLinkLedger {
  public:
   /// For the images of one thread going into the folder whose key is `folder_key` (its resolved
   /// path, TDestination::Key; empty when it has none); `archive`, which may be null, remembers
-  /// discarded copies across runs and must outlive the ledger.
-  TLinkLedger(TDiscardArchive* archive, const std::string& folder_key);
+  /// discarded copies across runs and must outlive the ledger; so must `run_images`, which may be
+  /// null, what the other threads of the run fetched.
+  TLinkLedger(TDiscardArchive* archive, const std::string& folder_key,
+              TRunImages* run_images = nullptr);
 
   /// Notes that the page of this pass links `address`; true the first time it is met.
   bool Meet(const std::string& address);
@@ -27,13 +44,16 @@ class TLinkLedger {
   bool SettledBefore(const std::string& address) const;
 
   /// The name of the kept file (relative to the folder when inside it) of which `address` was
-  /// found a copy, in this run or an earlier one, when that very file is still there as it was:
-  /// the same device and inode, size and sample. Empty otherwise, and a copy whose kept file is
-  /// gone or changed (or was recorded without them) is forgotten.
+  /// found a copy, in this run or an earlier one, or which another thread of the run downloaded
+  /// from it, when that very file is still there as it was: the same device and inode, size and
+  /// sample. Empty otherwise, and a copy whose kept file is gone or changed (or was recorded
+  /// without them) is forgotten.
   std::string KnownCopy(const std::string& address);
 
   /// `address` is done with for good: kept, skipped, or refused by the server (403, 404, 410).
   void Settle(const std::string& address);
+  /// The download of `address` was kept at `path`: settled, and told to the run's other threads.
+  void Kept(const std::string& address, const std::string& path);
   /// The download of `address` was discarded as a copy of the kept file at `kept_path`: settled,
   /// and remembered for later runs.
   void Discarded(const std::string& address, const std::string& kept_path);
@@ -49,6 +69,7 @@ class TLinkLedger {
 
  private:
   TDiscardArchive* archive_;
+  TRunImages* run_images_;
   // The folder's resolved absolute path: the archive's key and the base of relative kept names.
   std::string folder_key_;
   std::unordered_set<std::string> met_;

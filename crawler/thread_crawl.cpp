@@ -1,11 +1,16 @@
 #include "crawler/thread_crawl.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "crawler/failure_lines.h"
 #include "crawler/image_downloads.h"
 #include "crawler/link_ledger.h"
 #include "crawler/page_fetch.h"
 #include "crawler/pattern.h"
+#include "crawler/thread_folder.h"
 #include "crawler/thread_watch.h"
+#include "dedupe/duplicate_index.h"
 #include "dedupe/folder_scan.h"
 #include "platform/text.h"
 #include "report/hooks.h"
@@ -76,21 +81,25 @@ enum class LookEnd { kRead, kUnchanged, kGone, kFailed };
 // look learns (the page's validators, the addresses met and settled) serves the next.
 class ThreadPages {
  public:
-  ThreadPages(TTransferQueue& queue, const std::string& thread_id, const std::string& board,
-              const TDestination& folder, TDiscardArchive* archive)
-      : queue_(queue),
+  ThreadPages(TThreadsOfARun& run, const std::string& thread_id, const std::string& board)
+      : run_(run),
         thread_id_(thread_id),
         board_(board),
-        prefix_(folder.Path + "\\"),
+        own_folder_(RunOptions.FolderPerThread),
+        folder_(own_folder_ ? ThreadFolder(run.Destination, board, thread_id) : run.Destination),
+        // Without subfolders, a thread's folder of its own is the world of its duplicates; with
+        // them, the whole destination is, as its scan saw it.
+        scope_(own_folder_ && !run.Recursive ? folder_.Path : std::string()),
+        prefix_(folder_.Path + "\\"),
         address_(BoardBaseUrl + board + "/res/" + thread_id + ".html"),
-        ledger_(archive, folder.Key) {}
+        ledger_(run.Archive, folder_.Key, run.Images) {}
 
   // Fetches the page (after the first look, only if it changed) and downloads the images it
   // links that no earlier look settled; `*new_links` counts the links no earlier look met.
   LookEnd Look(int* new_links) {
     *new_links = 0;
     TFetchedPage page = FetchPage(
-        queue_, address_, [&](const TRetryNotice& retry) { LogRetry(address_, retry); },
+        run_.Queue, address_, [&](const TRetryNotice& retry) { LogRetry(address_, retry); },
         validators_);
     if (!page.Result.Ok()) {
       // The board answers for a thread that is gone as for any missing page.
@@ -104,21 +113,60 @@ class ThreadPages {
     std::string& text = page.Text;
     text::AsciiLowerInPlace(text);
     if (text.find(kNotFoundText) != std::string::npos) return Gone();
+    SelectDuplicateScope(scope_);
+    if (first_look_ && !scope_.empty()) ScanOwnFolder();
+    folder_made_ = false;
     *new_links = DownloadLinkedImages(text);
     ledger_.EndPass();
     // Images that failed in a way that may pass are tried again from the page read whole.
-    if (ledger_.PassLeftOpen()) validators_ = TPageValidators();
+    if (ledger_.PassLeftOpen() || folder_refused_) validators_ = TPageValidators();
     first_look_ = false;
     return LookEnd::kRead;
   }
+
+  const std::string& ThreadId() const { return thread_id_; }
+
+  // What the line of the thread going adds: that the watch of the others goes on.
+  void SetGoneNote(std::string note) { gone_note_ = std::move(note); }
 
  private:
   // A thread gone at the first look is a page that could not be fetched; one that goes while it
   // is watched has ended the watch as it should.
   LookEnd Gone() {
     if (first_look_) ++RunStats.PagesFailed;
-    LogMessage("404: Thread '" + thread_id_ + "' not found");
+    LogMessage("404: Thread '" + thread_id_ + "' not found" + gone_note_);
     return LookEnd::kGone;
+  }
+
+  // The files already in the thread's folder, which the scan of the destination did not look
+  // into: registered in the folder's own scope before its first image comes.
+  void ScanOwnFolder() {
+    if (InspectThreadFolder(run_.Destination, board_, thread_id_) == TThreadFolderState::kFolder)
+      ScanFolder(folder_, 0, 0);
+  }
+
+  // True when the images may go into the thread's folder (made or not yet); else says why not,
+  // counting them as failed.
+  bool FolderUsable(int to_take) {
+    folder_refused_ = false;
+    if (!own_folder_) return true;
+    std::string why;
+    if (InspectThreadFolder(run_.Destination, board_, thread_id_, &why) !=
+        TThreadFolderState::kRefused)
+      return true;
+    folder_refused_ = true;
+    RunStats.Failed += to_take;
+    LogMessage("Cannot download the images of thread '" + thread_id_ + "' into " + folder_.Typed +
+               ": " + why);
+    return false;
+  }
+
+  // Makes the thread's folder when its first image comes, once each look.
+  std::string MakeFolder() {
+    if (folder_made_) return std::string();
+    const std::string failure = MakeThreadFolder(run_.Destination, board_, thread_id_);
+    folder_made_ = failure.empty();
+    return failure;
   }
 
   // Returns the number of links no earlier look met.
@@ -137,7 +185,7 @@ class ThreadPages {
       if (!ledger_.SettledBefore(address)) ++to_take;
     }
     if (link_count == 0 && first_look_) LogMessage(NoImagesLine(thread_id_, text));
-    if (to_take == 0) return new_links;
+    if (to_take == 0 || !FolderUsable(to_take)) return new_links;
     // Links an earlier look settled are passed over without a word: a watch says only what is
     // new.
     bool started = false;
@@ -151,56 +199,145 @@ class ThreadPages {
       }
       return false;
     };
-    DownloadImages(queue_, prefix_, to_take, next_link, ledger_);
+    if (!own_folder_) {
+      DownloadImages(run_.Queue, prefix_, to_take, next_link, ledger_);
+      return new_links;
+    }
+    // The folder is made as the first image comes, and goes again if none stayed in it.
+    const TMissingFolders missing = MissingThreadFolders(run_.Destination, board_, thread_id_);
+    DownloadImages(run_.Queue, prefix_, to_take, next_link, ledger_,
+                   [this] { return MakeFolder(); });
+    RemoveEmptyThreadFolders(run_.Destination, board_, thread_id_, missing);
     return new_links;
   }
 
-  TTransferQueue& queue_;
+  TThreadsOfARun& run_;
   const std::string thread_id_;
   const std::string board_;
+  const bool own_folder_;
+  const TDestination folder_;
+  const std::string scope_;
   const std::string prefix_;
   const std::string address_;
   TLinkLedger ledger_;
   TPageValidators validators_;
   bool first_look_ = true;
+  bool folder_made_ = false;
+  bool folder_refused_ = false;
+  std::string gone_note_;
 };
 
-// Looks at the thread again and again, each time after a wait that grows while nothing changes,
-// until it is gone or the run is cancelled.
-void Watch(ThreadPages& pages, const std::string& thread_id) {
-  int wait = kFirstCheckSeconds;
-  std::string line = "Watching thread '" + thread_id + "': next check in ";
-  while (true) {
-    LogMessage(line + WaitText(wait));
-    if (!WaitForNextCheck(wait)) return;
+using ThreadPagesList = std::vector<std::unique_ptr<ThreadPages>>;
+
+// Threads that are watched: "2 threads", "1 thread".
+std::string ThreadCount(int count) {
+  return std::to_string(count) + (count == 1 ? " thread" : " threads");
+}
+
+// Looks at each thread of `schedule` again and again, the one due first each time, after a wait
+// that grows while nothing changes, until every one is gone or the run is cancelled.
+void Watch(ThreadPagesList& pages, TWatchSchedule& schedule) {
+  const std::string watching = "Watching thread '", nothing_new = "Nothing new in thread '";
+  for (const std::unique_ptr<ThreadPages>& thread : pages)
+    if (thread)
+      LogMessage(watching + thread->ThreadId() + "': next check in " +
+                 WaitText(kFirstCheckSeconds));
+  while (!schedule.Empty()) {
+    const int number = schedule.Next();
+    ThreadPages& thread = *pages[number];
+    const int watched = schedule.Count();
+    WatchedThreads = watched > 1 ? TWatchedThreads{watched, thread.ThreadId()} : TWatchedThreads();
+    if (!schedule.WaitForNext()) return;
+    // A thread that goes ends its own watch; the others go on.
+    thread.SetGoneNote(watched > 1 ? "; the watch goes on with " + ThreadCount(watched - 1) : "");
     int new_links = 0;
-    if (pages.Look(&new_links) == LookEnd::kGone || AbortRequested) return;
+    const LookEnd end = thread.Look(&new_links);
+    if (AbortRequested) return;
+    if (end == LookEnd::kGone) {
+      schedule.Remove(number);
+      continue;
+    }
     // A page unchanged, one without new links, and one that could not be fetched alike make the
     // next check wait longer.
-    wait = NextCheckSeconds(wait, new_links > 0);
-    line = (new_links > 0 ? "Watching thread '" : "Nothing new in thread '") + thread_id +
-           "': next check in ";
+    schedule.Checked(number, new_links > 0);
+    LogMessage((new_links > 0 ? watching : nothing_new) + thread.ThreadId() + "': next check in " +
+               WaitText(schedule.WaitOf(number)));
   }
+}
+
+// The threads in their first order, each once; a thread named again is said once.
+std::vector<TThreadTarget> WithoutRepeats(const std::vector<TThreadTarget>& threads) {
+  std::vector<TThreadTarget> once;
+  std::vector<TThreadTarget> told;
+  for (const TThreadTarget& thread : threads) {
+    if (std::find(once.begin(), once.end(), thread) == once.end()) {
+      once.push_back(thread);
+    } else if (std::find(told.begin(), told.end(), thread) == told.end()) {
+      told.push_back(thread);
+      LogMessage("Thread '" + thread.Id + "' of /" + thread.Board +
+                 "/ is listed more than once: it is crawled once");
+    }
+  }
+  return once;
 }
 
 }  // namespace
 
-void CrawlThreadPage(TTransferQueue& queue, const std::string& threadId, const std::string& board,
-                     const TDestination& folder, TDiscardArchive* archive) {
-  ThreadPages pages(queue, threadId, board, folder, archive);
+void CrawlThreadPage(TThreadsOfARun& run, const std::string& threadId, const std::string& board) {
+  ThreadPages pages(run, threadId, board);
   int new_links = 0;
   pages.Look(&new_links);
 }
 
 void CrawlThread(const std::string& threadId, const std::string& board, const TDestination& folder,
                  int32_t recursive, int32_t standalone) {
-  if (standalone) ScanFolder(folder, recursive, 0);
+  if (standalone) return CrawlThreads({{board, threadId}}, folder, recursive);
   const std::unique_ptr<TDiscardArchive> archive = TDiscardArchive::Open(DiscardArchivePath());
   TTransferQueue queue(RunOptions.TransfersAtOnce);
-  ThreadPages pages(queue, threadId, board, folder, archive.get());
-  int new_links = 0;
-  const LookEnd end = pages.Look(&new_links);
-  if (standalone && RunOptions.Watch && end != LookEnd::kGone && !AbortRequested)
-    Watch(pages, threadId);
-  if (standalone) ReportFinished();
+  TThreadsOfARun run{.Queue = queue,
+                     .Archive = archive.get(),
+                     .Destination = folder,
+                     .Recursive = recursive,
+                     .Images = nullptr};
+  CrawlThreadPage(run, threadId, board);
+}
+
+void CrawlThreads(const std::vector<TThreadTarget>& threads, const TDestination& folder,
+                  int32_t recursive) {
+  ScanFolder(folder, recursive, 0);
+  const std::unique_ptr<TDiscardArchive> archive = TDiscardArchive::Open(DiscardArchivePath());
+  // One queue for the whole run: the connections to the board serve every thread in turn.
+  TTransferQueue queue(RunOptions.TransfersAtOnce);
+  const std::vector<TThreadTarget> list = WithoutRepeats(threads);
+  const int count = static_cast<int>(list.size());
+  // Sharing what was fetched matters where one thread's images are not in another's folder.
+  TRunImages images;
+  TThreadsOfARun run{.Queue = queue,
+                     .Archive = archive.get(),
+                     .Destination = folder,
+                     .Recursive = recursive,
+                     .Images = RunOptions.FolderPerThread && count > 1 ? &images : nullptr};
+  if (count > 1) RunStats.ThreadsListed = count;
+  ThreadPagesList pages(list.size());
+  std::vector<int> not_gone;
+  for (int i = 0; i < count && !AbortRequested; ++i) {
+    const TThreadTarget& thread = list[i];
+    if (count > 1) {
+      ++RunStats.ThreadsStarted;
+      LogMessage("Downloading Thread '" + thread.Id + "' from board /" + thread.Board + "/ (" +
+                 std::to_string(i + 1) + " of " + std::to_string(count) + ")");
+    }
+    pages[i] = std::make_unique<ThreadPages>(run, thread.Id, thread.Board);
+    int new_links = 0;
+    if (pages[i]->Look(&new_links) != LookEnd::kGone) not_gone.push_back(i);
+  }
+  if (RunOptions.Watch && !AbortRequested && !not_gone.empty()) {
+    // Every first check counts from the end of the pass, as the lines that announce them say.
+    TWatchSchedule schedule;
+    for (int i : not_gone) schedule.Add(i);
+    ThreadPagesList watched(list.size());
+    for (int i : not_gone) watched[i] = std::move(pages[i]);
+    Watch(watched, schedule);
+  }
+  ReportFinished();
 }

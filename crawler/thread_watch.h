@@ -2,8 +2,12 @@
 // during which the window stays alive and a Cancel is noticed.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "report/hooks.h"
 
 /// The wait after a pass, and after a check that found new images.
 constexpr int kFirstCheckSeconds = 30;
@@ -18,8 +22,10 @@ int NextCheckSeconds(int wait, bool found_new);
 std::string WaitText(int64_t seconds);
 
 /// What the window's status bar and the terminal's progress line say while a watch waits:
-/// "Next check in 42 s".
+/// "Next check in 42 s"; while a watch of several threads waits, how many and which one comes
+/// next, "3 threads watched, next check of 1004 in 42 s". The first form reads WatchedThreads.
 std::string NextCheckText(int64_t seconds);
+std::string NextCheckText(int64_t seconds, const TWatchedThreads& watched);
 
 /// Sleeps `milliseconds`, or less when a signal arrives: the thread wakes for nothing else.
 void PauseUntilSignal(int milliseconds);
@@ -30,3 +36,40 @@ void PauseUntilSignal(int milliseconds);
 /// AbortRequested is raised, which the first report after a pause cut short by a Cancel or a
 /// signal does.
 bool WaitForNextCheck(int seconds);
+
+/// The checks of the threads of one watch, each on its own rhythm (NextCheckSeconds): when each
+/// is due, and which comes next. Checks are made one at a time, so a check that comes due while
+/// another is made waits for it.
+class TWatchSchedule {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  /// Adds thread `thread` (the caller's number for it), looked at just now: its first check
+  /// comes kFirstCheckSeconds from now.
+  void Add(int thread);
+  /// True once no thread is watched.
+  bool Empty() const { return due_.empty(); }
+  /// How many threads are watched.
+  int Count() const { return static_cast<int>(due_.size()); }
+  /// The thread checked next: the one due first, of two due together the one added first.
+  int Next() const;
+  /// The wait before the thread's next check, counted from its last check, as the log says it.
+  int WaitOf(int thread) const;
+  /// The thread was checked just now and found new images or not: its next check comes after
+  /// NextCheckSeconds of its last wait, counted from now.
+  void Checked(int thread, bool found_new);
+  /// The thread is watched no more.
+  void Remove(int thread);
+  /// Waits until the next check is due, as WaitForNextCheck waits; false once AbortRequested is
+  /// raised.
+  bool WaitForNext() const;
+
+ private:
+  struct Due {
+    int thread;
+    int wait;
+    Clock::time_point at;
+  };
+  std::vector<Due>::const_iterator Find(int thread) const;
+  std::vector<Due> due_;  // in the order added
+};

@@ -550,3 +550,118 @@ TEST_F(ArchiveAcrossRuns, WithoutAWritableDataFolderTheCrawlGoesOnAndSaysSoOnce)
   EXPECT_EQ(std::count(again.begin(), again.end(), line), 0);
   EXPECT_EQ(server.RequestCount(BoardImage("nat", "2.jpg")), 2);  // nothing remembered
 }
+
+namespace {
+
+// The texts a display showed while a watch waited: each new one once, in order.
+std::vector<std::string> WaitTexts;
+
+}  // namespace
+
+TEST_F(Watch, ThreeThreadsAreEachCheckedOnTheirOwnRhythmUntilTheLastOneIsGone) {
+  // 71 goes at its first check; 72 grows at its first and goes at its second; 73 is unchanged at
+  // its first (its wait doubles), grows at its second and goes at its third.
+  const auto page = [&](const std::string& name, const std::vector<std::string>& images) {
+    for (const std::string& image : images)
+      ServeImage("nat", image, Bytes(3000 + std::stoi(image), 'i'));
+    return Route().File(PageVersion(name, images));
+  };
+  server.SetRoutes(
+      {{ThreadPageAddress("nat", "71"),
+        Route().Steps({page("71", {"11.jpg"}), Route().Status(404)})},
+       {ThreadPageAddress("nat", "72"),
+        Route().Steps(
+            {page("72", {"21.jpg"}), page("72+", {"21.jpg", "22.jpg"}), Route().Status(404)})},
+       {ThreadPageAddress("nat", "73"),
+        Route().Steps({page("73", {"31.jpg"}).ETag("v1"), page("73", {"31.jpg"}).ETag("v1"),
+                       page("73+", {"31.jpg", "32.jpg"}), Route().Status(404)})}});
+  WaitTexts.clear();
+  Hooks.OnNextCheck = [](int64_t seconds) {
+    const std::string text = seconds > 0 ? NextCheckText(seconds) : "";
+    const std::string shown = text.substr(0, text.rfind(" in "));
+    if (seconds > 0 && (WaitTexts.empty() || WaitTexts.back().rfind(shown, 0) != 0))
+      WaitTexts.push_back(text);
+  };
+  ResetRunStats(TRunKind::kThreadCrawl);
+
+  CrawlThreads({{"nat", "71"}, {"nat", "72"}, {"nat", "73"}}, dest.path(), 0);
+  Hooks.OnNextCheck = nullptr;
+
+  const auto watching = [](const char* id, const char* wait) {
+    return "Watching thread '" + std::string(id) + "': next check in " + wait;
+  };
+  EXPECT_EQ(hooks.lines, (std::vector<std::string>{
+                             "Downloading Thread '71' from board /nat/ (1 of 3)",
+                             Downloading("11.jpg"),
+                             "Downloading Thread '72' from board /nat/ (2 of 3)",
+                             Downloading("21.jpg"),
+                             "Downloading Thread '73' from board /nat/ (3 of 3)",
+                             Downloading("31.jpg"),
+                             watching("71", "30 s"),
+                             watching("72", "30 s"),
+                             watching("73", "30 s"),
+                             "404: Thread '71' not found; the watch goes on with 2 threads",
+                             Downloading("22.jpg"),
+                             watching("72", "30 s"),
+                             "Nothing new in thread '73': next check in 1 min",
+                             "404: Thread '72' not found; the watch goes on with 1 thread",
+                             Downloading("32.jpg"),
+                             watching("73", "30 s"),
+                             "404: Thread '73' not found",
+                         }));
+  EXPECT_EQ(ListTree(dest.path()),
+            (std::vector<std::string>{"11.jpg", "21.jpg", "22.jpg", "31.jpg", "32.jpg"}));
+  for (const char* image : {"11.jpg", "21.jpg", "22.jpg", "31.jpg", "32.jpg"})
+    EXPECT_EQ(server.RequestCount(BoardImage("nat", image)), 1) << image;
+  EXPECT_EQ(server.RequestCount(ThreadPageAddress("nat", "71")), 2);
+  EXPECT_EQ(server.RequestCount(ThreadPageAddress("nat", "72")), 3);
+  EXPECT_EQ(server.RequestCount(ThreadPageAddress("nat", "73")), 4);
+  EXPECT_EQ(hooks.finished, 1);
+  // Threads that went while watched are the end of their watches, not failures.
+  EXPECT_EQ(RunStats.PagesFailed, 0);
+  // The display told how many were watched and which came next, then of the last one alone.
+  ASSERT_GE(WaitTexts.size(), 2u);
+  EXPECT_EQ(WaitTexts.front(), "3 threads watched, next check of 71 in 30 s");
+  EXPECT_EQ(WaitTexts.back().rfind("Next check in ", 0), 0u) << WaitTexts.back();
+  for (const std::string& text : WaitTexts)
+    EXPECT_TRUE(text.rfind("3 threads watched, next check of 71 in ", 0) == 0 ||
+                text.rfind("2 threads watched, next check of 7", 0) == 0 ||
+                text.rfind("Next check in ", 0) == 0)
+        << text;
+}
+
+TEST_F(Watch, ACheckComesDueOnlyAfterItsOwnWaitWhateverTheOtherThreadsDo) {
+  TWatchSchedule schedule;
+  SetWatchWaitScaleForTesting(0.01);  // 30 s become 0.3 s
+  schedule.Add(7);
+  schedule.Add(8);
+  EXPECT_EQ(schedule.Next(), 7);  // of two due together, the first added
+  EXPECT_EQ(schedule.WaitOf(7), 30);
+  schedule.Checked(7, false);  // 7 waits 60 s from now: 8 comes first
+  EXPECT_EQ(schedule.WaitOf(7), 60);
+  EXPECT_EQ(schedule.Next(), 8);
+  schedule.Checked(8, false);  // 8 waits 60 s from a moment after 7's check
+  EXPECT_EQ(schedule.Next(), 7);
+  schedule.Checked(7, true);  // back to 30 s
+  EXPECT_EQ(schedule.WaitOf(7), 30);
+  EXPECT_EQ(schedule.Next(), 7);
+  schedule.Remove(7);
+  EXPECT_EQ(schedule.Count(), 1);
+  EXPECT_EQ(schedule.Next(), 8);
+  // The wait lasts until 8 is due: 60 s of the watch's time after its check.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(schedule.WaitForNext());
+  const double waited =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(waited, 0.3);
+  EXPECT_LT(waited, 3.0);
+}
+
+TEST(NextCheckText, SaysHowManyThreadsAreWatchedAndWhichComesNext) {
+  EXPECT_EQ(NextCheckText(42, TWatchedThreads()), "Next check in 42 s");
+  EXPECT_EQ(NextCheckText(42, TWatchedThreads{1, "1004"}), "Next check in 42 s");
+  EXPECT_EQ(NextCheckText(42, TWatchedThreads{3, "1004"}),
+            "3 threads watched, next check of 1004 in 42 s");
+  EXPECT_EQ(NextCheckText(90, TWatchedThreads{2, "7"}),
+            "2 threads watched, next check of 7 in 1 min 30 s");
+}

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "dedupe/duplicate_index_for_testing.h"
@@ -355,10 +356,46 @@ void TSampleIndex::Grow() {
     if (slot.newest) slots_[SlotOf(*slot.newest)] = slot;
 }
 
+namespace {
+
+// The indexes of a scope not selected now, kept aside whole until it is selected again.
+struct ScopeIndexes {
+  TFlatMap<TBoxedInteger, TImageEntry*, TSizeHash> sizes;
+  TSampleIndex samples;
+  TDigestIndex digests;
+};
+
+std::string SelectedScope;
+std::unordered_map<std::string, ScopeIndexes> ScopesAside;
+
+}  // namespace
+
+void SelectDuplicateScope(const std::string& scope) {
+  if (scope == SelectedScope) return;
+  ScopeIndexes& aside = ScopesAside[SelectedScope];
+  aside.sizes = std::move(SizeIndex);
+  aside.samples = std::move(SampleIndex);
+  aside.digests = std::move(HashIndex);
+  const auto chosen = ScopesAside.find(scope);
+  if (chosen == ScopesAside.end()) {
+    SizeIndex = TFlatMap<TBoxedInteger, TImageEntry*, TSizeHash>();
+    SampleIndex = TSampleIndex();
+    HashIndex = TDigestIndex();
+  } else {
+    SizeIndex = std::move(chosen->second.sizes);
+    SampleIndex = std::move(chosen->second.samples);
+    HashIndex = std::move(chosen->second.digests);
+    ScopesAside.erase(chosen);
+  }
+  SelectedScope = scope;
+}
+
 void ResetIndexes() {
   HashIndex = TDigestIndex();
   SampleIndex = TSampleIndex();
   SizeIndex = TFlatMap<TBoxedInteger, TImageEntry*, TSizeHash>();
+  ScopesAside.clear();
+  SelectedScope.clear();
   EntryBlocks.clear();
   EntryBlocks.shrink_to_fit();
   EntryCount = 0;

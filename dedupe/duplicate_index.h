@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "dedupe/flat_map.h"
@@ -84,8 +85,17 @@ extern TSampleIndex SampleIndex;
 /// Every registered entry whose digest is known; never two with equal digests.
 extern TDigestIndex HashIndex;
 
-/// Empties the indexes, drops every entry and clears AbortRequested.
+/// Empties the indexes, drops every entry, forgets every scope (the empty one is selected) and
+/// clears AbortRequested.
 void ResetIndexes();
+
+/// Chooses which files a file registered from now on is compared with: only those registered
+/// under the same scope. Every run begins in the empty scope, where a file meets every other one
+/// of the destination. A run that puts each thread's images into a folder of their own and does
+/// not look into subfolders gives each such folder a scope of its own (its path), so that two
+/// threads may each keep the same image; a scope selected again finds its files where it left
+/// them. The entries stay where they are: only the indexes that find them change.
+void SelectDuplicateScope(const std::string& scope);
 
 /// A new blank entry owned by the index until the next reset.
 TImageEntry& NewRegisteredEntry();

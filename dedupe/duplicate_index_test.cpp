@@ -276,6 +276,39 @@ TEST_F(DuplicateIndex, ResetForgetsEverythingAndClearsTheAbortFlag) {
   EXPECT_TRUE(Exists(dir / "b"));
 }
 
+TEST_F(DuplicateIndex, AScopeComparesOnlyWithItsOwnFilesAndFindsThemAgainWhenSelectedAgain) {
+  // Three files of one size and one sample, told apart only in the middle: within a scope a
+  // copy is found through the size, the sample and the digests alike.
+  const auto body = [](char middle) {
+    std::string bytes(20000, 'e');
+    bytes[10000] = middle;
+    return bytes;
+  };
+  const auto create = [&](const std::string& name, char middle) {
+    return TImageEntry::Create(Put(name, body(middle)));
+  };
+  SelectDuplicateScope(dir / "a");
+  for (const char* name : {"a/1", "a/2", "a/3"}) EXPECT_NE(create(name, name[2]), nullptr) << name;
+  SelectDuplicateScope(dir / "b");
+  EXPECT_NE(create("b/1", '1'), nullptr);  // the same image in another scope stays
+  EXPECT_NE(create("b/3", '3'), nullptr);
+  EXPECT_EQ(create("b/1-again", '1'), nullptr);  // a copy within the scope does not
+  SelectDuplicateScope(dir / "a");
+  EXPECT_EQ(create("a/2-again", '2'), nullptr);
+  EXPECT_EQ(create("a/3-again", '3'), nullptr);
+  SelectDuplicateScope("");
+  EXPECT_NE(create("top", '1'), nullptr);  // the destination's own scope knows neither
+  EXPECT_EQ(hooks.lines, (std::vector<std::string>{Discarded(dir / "b/1-again", dir / "b/1"),
+                                                   Discarded(dir / "a/2-again", dir / "a/2"),
+                                                   Discarded(dir / "a/3-again", dir / "a/3")}));
+  EXPECT_EQ(testing_support::ListTree(dir.path()),
+            (std::vector<std::string>{"a/1", "a/2", "a/3", "b/1", "b/3", "top"}));
+  // A reset forgets every scope.
+  ResetIndexes();
+  SelectDuplicateScope(dir / "a");
+  EXPECT_NE(create("a/1-after-reset", '1'), nullptr);
+}
+
 // Mended faults: nothing is deleted unless a different file that stays on disk holds the same
 // bytes.
 

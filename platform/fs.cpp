@@ -131,6 +131,11 @@ bool DeleteFile(const std::string& path) {
   return unlink(NormalisePath(path).c_str()) == 0;
 }
 
+bool RemoveEmptyFolder(const std::string& path) {
+  // rmdir refuses a folder that holds anything, and a link (ENOTDIR): neither is touched.
+  return rmdir(NormalisePath(path).c_str()) == 0;
+}
+
 int RenameNoReplace(const std::string& from, const std::string& to) {
   const std::string source = NormalisePath(from), target = NormalisePath(to);
   if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
@@ -201,6 +206,13 @@ File File::OpenFolder(const std::string& path) {
 
 File File::OpenFolderAt(const File& folder, const std::string& name) {
   return File(openat(folder.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+File File::MakeFolderAt(const File& folder, const std::string& name, mode_t mode) {
+  // mkdirat never follows a link in the last part of the name: a link there makes it fail with
+  // EEXIST, and the open that follows refuses the link.
+  if (mkdirat(folder.fd_, name.c_str(), mode) != 0 && errno != EEXIST) return File(-1);
+  return OpenFolderAt(folder, name);
 }
 
 File File::CreateWrite(const std::string& path) {

@@ -79,6 +79,9 @@ bool MakeFolders(const std::string& path, mode_t mode);
 /// Removes a file; true on success.
 bool DeleteFile(const std::string& path);
 
+/// Removes the folder at the path only if it is empty, and never a link; true on success.
+bool RemoveEmptyFolder(const std::string& path);
+
 /// Gives a file a new name only if nothing has that name yet; 0 on success, else the errno
 /// (EEXIST when the name is taken, which is then left as it was).
 int RenameNoReplace(const std::string& from, const std::string& to);
@@ -108,6 +111,10 @@ class File {
   static File OpenFolder(const std::string& path);
   /// Opens the subfolder `name` of an open folder; refuses a link, so a walk stays in its tree.
   static File OpenFolderAt(const File& folder, const std::string& name);
+  /// Makes the subfolder `name` of an open folder (with `mode`) unless something has that name,
+  /// then opens it as OpenFolderAt does: never through a link, so a link or a file standing in its
+  /// place fails (ELOOP, ENOTDIR) and nothing is made where the link points.
+  static File MakeFolderAt(const File& folder, const std::string& name, mode_t mode);
   /// Creates or truncates a file for binary writing.
   static File CreateWrite(const std::string& path);
   /// Creates a new file for writing; fails (EEXIST) when anything, a link included, has the name.

@@ -97,6 +97,42 @@ TEST(FileSystem, LooksUpNamesInAnOpenFolderWithoutFollowingLinks) {
   EXPECT_FALSE(fs::File::OpenFolderAt(folder, "target").IsOpen());
 }
 
+TEST(File, MakeFolderAtMakesOrOpensAFolderAndNeverGoesThroughALink) {
+  ScopedTempDir dir, elsewhere;
+  WriteFile(dir / "file", "x");
+  WriteFile(dir / "old/kept", "");
+  ASSERT_EQ(symlink(elsewhere.path().c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+  const fs::File folder = fs::File::OpenFolder(dir.path());
+  ASSERT_TRUE(folder.IsOpen());
+
+  const fs::File made = fs::File::MakeFolderAt(folder, "new", 0700);
+  EXPECT_TRUE(made.IsOpen());
+  EXPECT_EQ(fs::InspectEntry(dir / "new").kind, fs::EntryKind::kDirectory);
+  // A folder already there is opened as it is, with what it holds.
+  const fs::File old = fs::File::MakeFolderAt(folder, "old", 0700);
+  ASSERT_TRUE(old.IsOpen());
+  EXPECT_EQ(fs::InspectEntryAt(old, "kept").kind, fs::EntryKind::kRegular);
+  // A link, dangling or not, and a file stand in the way: nothing is made, here or there.
+  for (const char* name : {"link", "dangling", "file"}) {
+    const fs::File refused = fs::File::MakeFolderAt(folder, name, 0700);
+    EXPECT_FALSE(refused.IsOpen()) << name;
+    EXPECT_NE(refused.LastError(), 0) << name;
+  }
+  EXPECT_FALSE(Exists(dir / "nowhere"));
+  EXPECT_TRUE(fs::ListEntries(elsewhere.path()).empty());
+  EXPECT_EQ(fs::InspectEntry(dir / "file").kind, fs::EntryKind::kRegular);
+
+  // Only an empty folder is removed again: not one that holds anything, nor a link to one.
+  ASSERT_EQ(symlink((dir / "new").c_str(), (dir / "newlink").c_str()), 0);
+  EXPECT_FALSE(fs::RemoveEmptyFolder(dir / "old"));
+  EXPECT_FALSE(fs::RemoveEmptyFolder(dir / "newlink"));
+  EXPECT_FALSE(fs::RemoveEmptyFolder(dir / "file"));
+  EXPECT_TRUE(fs::RemoveEmptyFolder(dir / "new"));
+  EXPECT_FALSE(Exists(dir / "new"));
+  EXPECT_EQ(fs::InspectEntry(dir / "old/kept").kind, fs::EntryKind::kRegular);
+}
+
 TEST(File, ReadsWritesAndRefusesWhatIsNotARegularFile) {
   ScopedTempDir dir;
   {

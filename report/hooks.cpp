@@ -9,11 +9,13 @@ int32_t AbortRequested = 0;
 float LastProgress = 0.0f;
 int32_t ImagesDownloaded = 0;
 TThreadImages ThreadImages;
+TWatchedThreads WatchedThreads;
 
 void BeginRun(TRunKind kind) {
   AbortRequested = 0;
   ResetRunStats(kind);
   ThreadImages = TThreadImages();
+  WatchedThreads = TWatchedThreads();
   if (Hooks.OnRunStarted) Hooks.OnRunStarted();
 }
 

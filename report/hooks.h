@@ -67,6 +67,15 @@ struct TThreadImages {
 };
 extern TThreadImages ThreadImages;
 
+/// The threads a watch of several keeps checking, for what a display shows while it waits: how
+/// many, and which one the next check is of. Count is 0 outside such a watch (a watch of one
+/// thread leaves it so); BeginRun clears it.
+struct TWatchedThreads {
+  int64_t Count = 0;
+  std::string Next;
+};
+extern TWatchedThreads WatchedThreads;
+
 // The download temporaries of the images in flight; defined in current_download.cpp.
 
 /// Most temporaries a crawl holds at once: those being written and those, complete, that wait
@@ -110,7 +119,7 @@ void InstallTerminationHandlers();
 
 /// How every run begins, whoever starts it (StartRequestedRun in run/, the benchmarks without a
 /// window): clears AbortRequested, starts the counts of a run of this kind (RunStats,
-/// ThreadImages) and calls OnRunStarted when it is assigned.
+/// ThreadImages, WatchedThreads) and calls OnRunStarted when it is assigned.
 void BeginRun(TRunKind kind);
 
 /// Calls OnLogMessage when it is assigned.

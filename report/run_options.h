@@ -16,6 +16,8 @@ struct TRunOptions {
   int TransfersAtOnce = kDefaultTransfersAtOnce;
   /// A thread crawl keeps checking the thread for new images until it is gone or cancelled.
   bool Watch = false;
+  /// A crawl puts each thread's images into a folder of their own, DEST/BOARD/THREAD_ID.
+  bool FolderPerThread = false;
   /// Duplicates are deleted for good instead of going to the desktop's trash.
   bool DeleteForGood = false;
   /// Which copy of a pair found in the folder stays.

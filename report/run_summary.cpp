@@ -61,7 +61,7 @@ std::string RunSummary(const TRunStats& s) {
     return Count(s.FilesScanned, "file", "files") + " scanned, " +
            FoundGone(s, "duplicate", "duplicates", true) + Unread(s) + KeptWithoutTrash(s) + ".";
   std::string line;
-  if (s.Kind == TRunKind::kBoardCrawl)
+  if (s.Kind == TRunKind::kBoardCrawl || s.ThreadsListed > 1)
     line = std::to_string(s.ThreadsStarted) + " of " + Count(s.ThreadsListed, "thread", "threads") +
            " crawled, ";
   // A download discarded as a copy left no file behind: the files the run added are the others.
@@ -78,6 +78,8 @@ std::string RunSummary(const TRunStats& s) {
 }
 
 std::string BoardThreadText(TRunKind kind, int64_t started, int64_t listed) {
-  if (kind != TRunKind::kBoardCrawl || started <= 0) return std::string();
+  const bool several =
+      kind == TRunKind::kBoardCrawl || (kind == TRunKind::kThreadCrawl && listed > 1);
+  if (!several || started <= 0) return std::string();
   return "Thread " + std::to_string(started) + " of " + std::to_string(listed);
 }

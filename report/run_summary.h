@@ -25,7 +25,7 @@ struct TRunStats {
   int64_t BytesTrashed = 0;
   int64_t BytesFreed = 0;      // of every file deleted for good, discarded images included
   int64_t FoldersUnread = 0;   // folders the scan could not read
-  int64_t ThreadsListed = 0;   // thread links on the catalog
+  int64_t ThreadsListed = 0;   // thread links on the catalog, or threads of a list of several
   int64_t ThreadsStarted = 0;  // of those, the ones crawled so far
 };
 
@@ -35,19 +35,21 @@ extern TRunStats RunStats;
 /// Starts the counts of a new run of this kind; called by BeginRun.
 void ResetRunStats(TRunKind kind);
 
-/// Which thread of the catalog a run of `kind` is at, "Thread 3 of 40" with `started` of `listed`;
-/// empty for a run that is no board crawl and before a board crawl's first thread.
+/// Which thread a run of `kind` is at, "Thread 3 of 40" with `started` of `listed`: of the
+/// catalog in a board crawl, of the list in a thread crawl of several threads. Empty before the
+/// first thread, for a thread crawl of one thread and for a clean-up.
 std::string BoardThreadText(TRunKind kind, int64_t started, int64_t listed);
 
 /// A byte count as people read it: "512 B", "12.3 KB", "224.0 MB", "1.2 GB" (powers of 1000).
 std::string FormatBytes(int64_t bytes);
 
 /// One line with what the run did, for the log before "Done!" or "Process aborted".
-/// - A crawl's says what was downloaded, and of that what was kept and what discarded as copies,
-///   then how many images were skipped and how many failed, a page that could not be fetched
-///   counted as a failure: "120 images downloaded (224.0 MB): 108 kept, 12 copies discarded;
-///   0 skipped, 0 failed"; then, where there were any, the files found in the folder that were
-///   moved to the trash or deleted for good.
+/// - A crawl's says how many threads were crawled, of how many, for a board crawl and a thread
+///   crawl of several threads; then what was downloaded, and of that what was kept and what
+///   discarded as copies, then how many images were skipped and how many failed, a page that could
+///   not be fetched counted as a failure: "120 images downloaded (224.0 MB): 108 kept, 12 copies
+///   discarded; 0 skipped, 0 failed"; then, where there were any, the files found in the folder
+///   that were moved to the trash or deleted for good.
 /// - A clean-up's says how many files were scanned and the duplicates moved to the trash (and
 ///   deleted for good, where that happened).
 /// Both add the folders not read, and last the duplicates kept because no trash could take them,

@@ -23,6 +23,10 @@ TEST(RunSummary, SaysWhatEachKindOfRunDid) {
   board.ThreadsStarted = 12;
   board.Skipped = 4;
   board.Failed = 1;
+  TRunStats list = board;
+  list.Kind = TRunKind::kThreadCrawl;
+  list.ThreadsListed = 5;
+  list.ThreadsStarted = 5;
   TRunStats one;
   one.Kind = TRunKind::kThreadCrawl;
   one.ImagesDownloaded = 1;
@@ -37,6 +41,9 @@ TEST(RunSummary, SaysWhatEachKindOfRunDid) {
        "files moved to the trash."},
       {board,
        "12 of 15 threads crawled, 270 images downloaded (224.0 MB): 240 kept, 30 copies "
+       "discarded; 4 skipped, 1 failed; 2 files moved to the trash."},
+      {list,
+       "5 of 5 threads crawled, 270 images downloaded (224.0 MB): 240 kept, 30 copies "
        "discarded; 4 skipped, 1 failed; 2 files moved to the trash."},
       {one, "1 image downloaded (0 B): 0 kept, 1 copy discarded; 0 skipped, 0 failed."},
       {clean, "1234 files scanned, 5 duplicates moved to the trash (12.3 MB)."},

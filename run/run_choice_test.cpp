@@ -69,3 +69,82 @@ TEST(ChooseRun, TextThatNamesNoThreadRefusesTheRunWithOrWithoutABoard) {
       "Cannot crawl 'http://other.example/chan/nat/res/5.html': not a thread address of "
       "boards.example");
 }
+
+TEST(ChooseThreadList, SeveralThreadsAreOneThreadCrawlOfThemAllInOrder) {
+  const std::vector<std::string> boards = {"nat", "art"};
+  struct Case {
+    int selected;
+    std::string field;
+    std::vector<std::pair<int, std::string>> threads;  // board, id
+    const char* listed;
+    const char* description;
+  };
+  const Case cases[] = {
+      {0,
+       "1001, art/31\n1002",
+       {{0, "1001"}, {1, "31"}, {0, "1002"}},
+       "1001, art/31 1002",
+       "Run! downloads 3 threads"},
+      // Each number takes the board selected; a thread named with its board keeps it.
+      {1, "5 6 nat/7", {{1, "5"}, {1, "6"}, {0, "7"}}, "5 6 nat/7", "Run! downloads 3 threads"},
+      // Without a board, every thread must name its own.
+      {-1,
+       "http://boards.example/chan/art/res/31.html\r\nnat/7",
+       {{1, "31"}, {0, "7"}},
+       "http://boards.example/chan/art/res/31.html nat/7",
+       "Run! downloads 2 threads"},
+  };
+  for (const Case& c : cases) {
+    const TRunChoice choice = ChooseThreadList(c.selected, c.field, boards, "boards.example");
+    EXPECT_EQ(choice.Refusal, "") << c.field;
+    EXPECT_EQ(choice.Kind, TRunKind::kThreadCrawl) << c.field;
+    std::vector<std::pair<int, std::string>> threads;
+    for (const TChosenThread& thread : choice.Threads)
+      threads.emplace_back(thread.BoardIndex, thread.ThreadId);
+    EXPECT_EQ(threads, c.threads) << c.field;
+    EXPECT_EQ(choice.BoardIndex, c.threads.front().first) << c.field;
+    EXPECT_EQ(choice.ThreadId, c.threads.front().second) << c.field;
+    EXPECT_EQ(choice.Listed, c.listed) << c.field;
+    EXPECT_EQ(DescribeRun(choice, boards), c.description) << c.field;
+  }
+  EXPECT_EQ(DescribeRun(ChooseThreadList(0, "1 2 3", boards, "boards.example"), boards, true),
+            "Run! watches 3 threads until they are gone");
+}
+
+TEST(ChooseThreadList, OneThreadOrNoneIsChosenAsTheFieldOfOneThreadIs) {
+  const std::vector<std::string> boards = {"nat", "art"};
+  const std::pair<int, std::string> cases[] = {
+      {-1, ""}, {0, ""}, {0, " 1001 "}, {-1, "1001"}, {-1, "art/31"}, {0, "1OO1"}, {1, "\n77,\n"},
+  };
+  for (const auto& [selected, field] : cases) {
+    const TRunChoice list = ChooseThreadList(selected, field, boards, "boards.example");
+    std::string one_piece = field;
+    for (char& c : one_piece)
+      if (c == ',' || c == '\n') c = ' ';
+    const TRunChoice one = ChooseRun(selected, one_piece, boards, "boards.example");
+    EXPECT_EQ(list.Kind, one.Kind) << field;
+    EXPECT_EQ(list.BoardIndex, one.BoardIndex) << field;
+    EXPECT_EQ(list.ThreadId, one.ThreadId) << field;
+    EXPECT_EQ(list.Threads.size(), one.Threads.size()) << field;
+    EXPECT_EQ(list.Refusal.empty(), one.Refusal.empty()) << field;
+    EXPECT_EQ(list.Listed, "") << field;
+  }
+}
+
+TEST(ChooseThreadList, ANumberWithoutABoardOrAPieceThatNamesNoThreadRefusesTheList) {
+  const std::vector<std::string> boards = {"nat", "art"};
+  const std::pair<std::string, std::string> cases[] = {
+      {"art/31 1002", "Cannot crawl '1002': a thread's number needs its board, as in nat/1002"},
+      {"1001 1002", "Cannot crawl '1001': a thread's number needs its board, as in nat/1001"},
+      {"art/31, abc",
+       "Cannot crawl 'abc': a thread is given by its number (the first post's), by BOARD/NUMBER "
+       "such as nat/1001, or by its address"},
+  };
+  for (const auto& [field, refusal] : cases) {
+    const TRunChoice choice = ChooseThreadList(-1, field, boards, "boards.example");
+    EXPECT_EQ(choice.Refusal, refusal) << field;
+    EXPECT_TRUE(choice.Threads.empty()) << field;
+    EXPECT_EQ(DescribeRun(choice, boards),
+              "Run! starts nothing: the thread id names no thread it can download");
+  }
+}

@@ -4,6 +4,7 @@
 
 #include "crawler/board_crawl.h"
 #include "crawler/thread_crawl.h"
+#include "crawler/thread_folder.h"
 #include "dedupe/duplicate_index.h"
 #include "dedupe/folder_scan.h"
 #include "report/hooks.h"
@@ -38,8 +39,19 @@ void DispatchRun(const TRunRequest& request) {
       ScanFolder(folder, recursive, 1);
       return;
     case TRunKind::kThreadCrawl:
-      LogMessage("Downloading Thread '" + request.Thread + "' from board /" + request.Board +
-                 "/ into folder '" + folder.Typed + "'");
+      if (request.Threads.size() > 1) {
+        LogMessage("Downloading " + std::to_string(request.Threads.size()) +
+                   " threads into folder '" + folder.Typed + "'" +
+                   (request.FolderPerThread ? ", each into a folder of its own" : ""));
+        CrawlThreads(request.Threads, folder, recursive);
+        return;
+      }
+      LogMessage(
+          "Downloading Thread '" + request.Thread + "' from board /" + request.Board +
+          "/ into folder '" +
+          (request.FolderPerThread ? ThreadFolder(folder, request.Board, request.Thread) : folder)
+              .Typed +
+          "'");
       CrawlThread(request.Thread, request.Board, folder, recursive, 1);
       return;
     case TRunKind::kBoardCrawl:
@@ -57,7 +69,10 @@ TRunRequest RequestFor(const TRunChoice& choice, const TDestination& destination
   request.Kind = choice.Kind;
   if (choice.BoardIndex >= 0 && choice.BoardIndex < static_cast<int>(board_keys.size()))
     request.Board = board_keys[choice.BoardIndex];
-  request.Thread = choice.ThreadId;
+  request.Thread = choice.Threads.size() > 1 ? choice.Listed : choice.ThreadId;
+  for (const TChosenThread& thread : choice.Threads)
+    if (thread.BoardIndex >= 0 && thread.BoardIndex < static_cast<int>(board_keys.size()))
+      request.Threads.push_back({board_keys[thread.BoardIndex], thread.ThreadId});
   request.Destination = destination;
   return request;
 }
@@ -65,6 +80,7 @@ TRunRequest RequestFor(const TRunChoice& choice, const TDestination& destination
 void StartRequestedRun(const TRunRequest& request) {
   RunOptions.TransfersAtOnce = request.TransfersAtOnce;
   RunOptions.Watch = request.Watch;
+  RunOptions.FolderPerThread = request.FolderPerThread;
   RunOptions.DeleteForGood = request.DeleteForGood;
   RunOptions.Keep = request.Keep;
   RunOptions.DryRun = request.DryRun;

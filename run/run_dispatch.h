@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "crawler/thread_crawl.h"
 #include "report/destination.h"
 #include "report/run_options.h"
 #include "report/run_summary.h"
@@ -17,8 +18,13 @@ struct TRunRequest {
   /// The key of the board crawled (a key of the board table); empty for a clean-up.
   std::string Board;
   /// The thread crawled, for a thread crawl. Any run carries the thread id field as read, which
-  /// the settings keep.
+  /// the settings keep: for a list of several threads, the list as written on one line.
   std::string Thread;
+  /// For a thread crawl, every thread it downloads, in order: one (then Board and Thread), or the
+  /// threads of a list.
+  std::vector<TThreadTarget> Threads;
+  /// Each thread's images go into a folder of their own, DEST/BOARD/THREAD_ID.
+  bool FolderPerThread = false;
   /// The folder the run works in, read once where its field or option was read.
   TDestination Destination;
   /// The scans look into the folder's subfolders too.
@@ -38,7 +44,8 @@ struct TRunRequest {
 };
 
 /// The request for the run `choice` names (not refused), in `destination`, every option at its
-/// default: the board's key from `board_keys`, the thread id as the choice read it.
+/// default: the board's key from `board_keys`, the thread id as the choice read it (a list as
+/// written), and the threads of a thread crawl by their boards' keys.
 TRunRequest RequestFor(const TRunChoice& choice, const TDestination& destination,
                        const std::vector<std::string>& board_keys);
 
@@ -47,7 +54,8 @@ TRunRequest RequestFor(const TRunChoice& choice, const TDestination& destination
 /// OnRunStarted) and the duplicate index is emptied (ResetIndexes); with KeepInSettings, the
 /// settings variables take the request's inputs and are saved (a failure to save is logged once
 /// per process, and the run goes ahead); then the line that announces the run is logged and the
-/// folder is cleaned of duplicates (a clean-up), thread Thread of Board is downloaded into it, or
-/// every thread of Board's catalog. The run ends with one call of OnFinished, made by the
-/// clean-up or the crawl; CrawlRunning is clear on return.
+/// folder is cleaned of duplicates (a clean-up), thread Thread of Board is downloaded into it
+/// (with FolderPerThread, into its folder of its own there), each of several Threads in turn
+/// (CrawlThreads), or every thread of Board's catalog. The run ends with one call of OnFinished,
+/// made by the clean-up or the crawl; CrawlRunning is clear on return.
 void StartRequestedRun(const TRunRequest& request);

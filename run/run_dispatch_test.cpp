@@ -85,6 +85,26 @@ TEST(RequestFor, CarriesTheChoiceWithTheBoardByItsKey) {
   }
 }
 
+TEST(RequestFor, CarriesEveryThreadOfAListByItsBoardsKeyAndKeepsTheListAsWritten) {
+  const std::vector<std::string> keys = {"nat", "art", "sky"};
+  const TRunChoice list = ChooseThreadList(2, "7,\r\nart/31 nat/1001", keys, "boards.example");
+  ASSERT_EQ(list.Refusal, "");
+  const TRunRequest request = RequestFor(list, TDestination("/srv/pics"), keys);
+  EXPECT_EQ(request.Kind, TRunKind::kThreadCrawl);
+  EXPECT_EQ(request.Threads,
+            (std::vector<TThreadTarget>{{"sky", "7"}, {"art", "31"}, {"nat", "1001"}}));
+  // What the settings keep of the field: the list, on one line.
+  EXPECT_EQ(request.Thread, "7, art/31 nat/1001");
+  EXPECT_FALSE(request.FolderPerThread);
+
+  // One thread is one, the field's number as before.
+  const TRunRequest one =
+      RequestFor(ChooseThreadList(0, " 1001 ", keys, "boards.example"), TDestination("/p"), keys);
+  EXPECT_EQ(one.Threads, (std::vector<TThreadTarget>{{"nat", "1001"}}));
+  EXPECT_EQ(one.Board, "nat");
+  EXPECT_EQ(one.Thread, "1001");
+}
+
 TEST_F(StartRequestedRunTest, ACleanUpRunsWithTheRequestsOptionsFromItsStartToItsOneEnd) {
   // Typed the Windows way: the log names the folder as typed, the files are named from its path.
   const std::string typed = dir.path() + "\\";

@@ -50,6 +50,21 @@ int DigitValue(char c, int base) {
   return v < base ? v : -1;
 }
 
+// A list of threads pasted from several lines, kept in the one line the file has for it: each
+// run of line ends becomes a blank, which separates threads as well.
+std::string OneLine(const std::string& value) {
+  std::string line;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const bool line_end = value[i] == '\n' || value[i] == '\r';
+    if (!line_end) {
+      line += value[i];
+    } else if (i + 1 == value.size() || (value[i + 1] != '\n' && value[i + 1] != '\r')) {
+      line += ' ';
+    }
+  }
+  return line;
+}
+
 void ApplyLine(const std::string& line) {
   const size_t first = line.find('=');
   // A line without "=" has no value: even when it names a key, it is ignored.
@@ -105,7 +120,7 @@ void ParseSettings(const std::string& bytes) {
 std::string FormatSettings() {
   const int32_t selection = SettingSelections.empty() ? 0 : SettingSelections.front();
   return "DirPath = " + ToFileBytes(SettingFolder) + "\r\n" +
-         "ThreadID = " + ToFileBytes(SettingThreadId) + "\r\n" +
+         "ThreadID = " + ToFileBytes(OneLine(SettingThreadId)) + "\r\n" +
          "Recursive = " + std::to_string(SettingRecursive) + "\r\n" +
          "Selections = " + std::to_string(selection) + "\r\n";
 }

@@ -140,6 +140,21 @@ TEST_F(SettingsFile, SaveWritesTheExactBytesAndLoadGivesThemBack) {
   EXPECT_EQ(SettingSelections, std::vector<int32_t>{3});
 }
 
+TEST_F(SettingsFile, AListOfThreadsPastedFromSeveralLinesIsKeptInItsOneLine) {
+  // As written, but on one line: each run of line ends a blank, which the list reads as the
+  // separator it was; the four lines stay four.
+  SettingFolder = "/p";
+  SettingThreadId = "1001, art/31\r\n\r\nnat/77\n1002\r";
+  SaveSettings();
+  EXPECT_EQ(ReadFile("Config.ini"),
+            "DirPath = /p\r\nThreadID = 1001, art/31 nat/77 1002 \r\nRecursive = 0\r\n"
+            "Selections = 0\r\n");
+  ResetSettings();
+  LoadSettings();
+  EXPECT_EQ(SettingThreadId, "1001, art/31 nat/77 1002");
+  EXPECT_EQ(SettingFolder, "/p");
+}
+
 TEST_F(SettingsFile, TextBeyondOneByteACharacterSurvivesARoundTrip) {
   SettingFolder = "/data/\xE5\x9B\xBE\xE7\x89\x87";  // two CJK characters
   SaveSettings();
