@@ -59,6 +59,7 @@ bool IsRoutineLine(const std::string& line) {
       "Watching ",
       "Nothing new in thread ",
       "Only a thread can be watched",
+      "Filters: ",
   };
   for (const char* prefix : kRoutine)
     if (line.compare(0, std::strlen(prefix), prefix) == 0) return true;

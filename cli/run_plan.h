@@ -31,7 +31,8 @@ TRunPlan PlanRun(const TCommandLine& line, const std::vector<std::string>& board
                  const std::string& current_folder);
 
 /// The run an accepted plan asks for, with the command line's options: subfolders, watch,
-/// transfers at once, deleting for good. The settings file is not the command line's to keep.
+/// transfers at once, deleting for good, the filters. The settings file is not the command
+/// line's to keep.
 TRunRequest RequestOf(const TRunPlan& plan, const TCommandLine& line,
                       const std::vector<std::string>& board_keys);
 

@@ -20,26 +20,6 @@ namespace {
 
 const std::string kHost = BoardHost();
 
-// A whole grey JPEG of exactly `size` bytes (at least 200): TinyJpeg with APP2 segments of
-// filler after its start, the filler different for each `seed`.
-std::string JpegOfSize(size_t size, char seed) {
-  const std::string tiny = TinyJpeg();
-  std::string padding;
-  size_t missing = size - tiny.size();
-  for (int n = 0; missing > 0; ++n) {
-    // A segment costs four bytes beside its payload; none is left shorter than that.
-    size_t payload = std::min<size_t>(missing - 4, 60000);
-    if (missing - (payload + 4) > 0 && missing - (payload + 4) < 5) payload -= 5;
-    std::string filler(payload, seed);
-    for (size_t i = 0; i < payload; ++i) filler[i] = static_cast<char>(seed + n + i * 13);
-    padding += image_bytes::JpegSegment(0xE2, filler);
-    missing -= payload + 4;
-  }
-  const std::string jpeg = tiny.substr(0, 2) + padding + tiny.substr(2);
-  EXPECT_EQ(jpeg.size(), size);
-  return jpeg;
-}
-
 // The paths the crawl reported as kept, in the order it reported them.
 std::vector<std::string>& KeptPaths() {
   static std::vector<std::string> paths;
@@ -133,6 +113,7 @@ TEST_F(Filters, ASizeOutsideTheBoundsIsJudgedBeforeTheBodyWhenAnnouncedAndAfterW
     SCOPED_TRACE(c.label);
     const std::string name = std::to_string(++n) + ".jpg";
     const std::string image = JpegOfSize(c.size, static_cast<char>('a' + n));
+    ASSERT_EQ(image.size(), c.size);
     ServeImage("nat", name, image);
     server.SetRoutes({{BoardImage("nat", name), c.route}});
     const std::string thread = std::to_string(800 + n);
