@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 
+#include "run/filter_settings.h"
+
 // Every line fits a terminal of 80 columns.
 const char kUsageText[] =
     "Usage: brindle-crawl [OPTIONS] TARGET...     download threads or a board\n"
@@ -22,6 +24,10 @@ const char kUsageText[] =
     "      --keep RULE     which of two equal files stays: oldest (default),\n"
     "                      newest or first (found)\n"
     "      --dry-run       with --clean: list what would go, remove nothing\n"
+    "      --types LIST    take only these types (all by default):\n"
+    "                      jpg,png,gif,webp,webm,mp4\n"
+    "      --min-size SIZE keep only files of at least SIZE: 500K, 20M, 1G, 64KiB\n"
+    "      --max-size SIZE keep only files of at most SIZE\n"
     "  -q, --quiet         print only failures and the summary\n"
     "      --boards        list the board keys and titles\n"
     "      --version       print the version\n"
@@ -57,6 +63,28 @@ std::string ReadKeepRule(const std::string& value, TKeepRule* rule) {
     return "oldest, newest or first is needed, not '" + value + "'";
   }
   return std::string();
+}
+
+// A check of an option's value by one of the readers of run/filter_settings.h: its problem, or
+// nothing.
+CLI::Validator FilterCheck(const char* name, bool (*reader)(const std::string&, std::string*)) {
+  return CLI::Validator(
+      [reader](std::string& value) {
+        std::string problem;
+        reader(value, &problem);
+        return problem;
+      },
+      name);
+}
+
+bool CheckTypes(const std::string& value, std::string* problem) {
+  uint32_t ignored;
+  return ReadFileTypes(value, &ignored, problem);
+}
+
+bool CheckSize(const std::string& value, std::string* problem) {
+  int64_t ignored;
+  return ReadFilterSize(value, &ignored, problem);
 }
 
 TCommandLine Refused(const std::string& problem) {
@@ -101,8 +129,17 @@ TCommandLine ReadCommandLine(int argc, const char* const* argv) {
                                      "RULE"));
   CLI::Option* dry_run = app.add_flag("--dry-run", line.DryRun);
   app.add_flag("-q,--quiet", line.Quiet);
+  // Taken as text, checked and read by the rules the settings file reads them by.
+  std::string types, min_size, max_size;
+  CLI::Option* types_option =
+      app.add_option("--types", types)->check(FilterCheck("LIST", CheckTypes));
+  CLI::Option* min_option =
+      app.add_option("--min-size", min_size)->check(FilterCheck("SIZE", CheckSize));
+  CLI::Option* max_option =
+      app.add_option("--max-size", max_size)->check(FilterCheck("SIZE", CheckSize));
   clean->excludes(target)->excludes(list_file)->excludes(into)->excludes(watch)->excludes(
       per_thread);
+  clean->excludes(types_option)->excludes(min_option)->excludes(max_option);
   dry_run->needs(clean);
   try {
     app.parse(argc, argv);
@@ -117,6 +154,14 @@ TCommandLine ReadCommandLine(int argc, const char* const* argv) {
   if (!line.Targets.empty()) line.Target = line.Targets.front();
   if (jobs_option->count() > 0) line.TransfersAtOnce = jobs[0] - '0';
   if (keep_option->count() > 0) ReadKeepRule(keep, &line.Keep);
+  std::string unused;
+  if (types_option->count() > 0) ReadFileTypes(types, &line.Filters.Types, &unused);
+  if (min_option->count() > 0) ReadFilterSize(min_size, &line.Filters.MinSize, &unused);
+  if (max_option->count() > 0) ReadFilterSize(max_size, &line.Filters.MaxSize, &unused);
+  if (line.Filters.MinSize > 0 && line.Filters.MaxSize > 0 &&
+      line.Filters.MinSize > line.Filters.MaxSize)
+    return Refused("--min-size " + min_size + " is above --max-size " + max_size +
+                   ": no file would be kept");
   if (help) {
     line.Action = TCommandLine::kHelp;
   } else if (version) {

@@ -39,6 +39,8 @@ struct TCommandLine {
   TKeepRule Keep = TKeepRule::kOldest;
   /// --dry-run, with --clean only: say what would go, remove nothing.
   bool DryRun = false;
+  /// --types LIST, --min-size SIZE, --max-size SIZE: what a crawl takes.
+  TImageFilters Filters;
   bool Quiet = false;
   /// For kRefused: one line, without the program's name.
   std::string Problem;
@@ -47,9 +49,11 @@ struct TCommandLine {
 /// Reads the arguments (argv[0] is the program's name). Help, version and the board list win
 /// over everything else but an argument that makes no sense: an unknown option, a value that is
 /// missing or bad (-j takes a number from 1 to kMaxTransfersAtOnce, --keep one of oldest, newest
-/// and first), a TARGET or -i and --clean together, --clean with --into, --watch or
-/// --per-thread, --dry-run without --clean, or neither a TARGET, -i nor --clean. Several TARGETs
-/// are taken; whether they make a run is the plan's to say (cli/run_plan.h).
+/// and first, --types a list and --min-size and --max-size a size as run/filter_settings.h reads
+/// them), a TARGET or -i and --clean together, --clean with --into, --watch, --per-thread or a
+/// filter, --dry-run without --clean, a --min-size above the --max-size, or neither a TARGET, -i
+/// nor --clean. Several TARGETs are taken; whether they make a run is the plan's to say
+/// (cli/run_plan.h).
 TCommandLine ReadCommandLine(int argc, const char* const* argv);
 
 /// The summary of the usage and the options, as --help prints it.

@@ -104,6 +104,23 @@ TEST(CommandLine, TakesSeveralTargetsAListFileAndAFolderForEachThread) {
   EXPECT_EQ(empty.Targets, std::vector<std::string>{"nat/1"});
 }
 
+TEST(CommandLine, TheFiltersTakeTypesAndSizesAndWithoutThemEverything) {
+  EXPECT_TRUE(Read({"nat"}).Filters.TakeEverything());
+  const TCommandLine line =
+      Read({"--types", "jpg,PNG,webm", "--min-size", "20K", "nat/1", "--max-size=50 MB"});
+  EXPECT_EQ(line.Action, TCommandLine::kRun) << line.Problem;
+  EXPECT_EQ(line.Filters.Types, FileTypeBit(TFileType::kJpeg) | FileTypeBit(TFileType::kPng) |
+                                    FileTypeBit(TFileType::kWebm));
+  EXPECT_EQ(line.Filters.MinSize, 20000);
+  EXPECT_EQ(line.Filters.MaxSize, 50000000);
+  // One bound alone, and bounds that meet.
+  EXPECT_EQ(Read({"--max-size", "1GiB", "nat"}).Filters.MaxSize, int64_t{1} << 30);
+  const TCommandLine equal = Read({"--min-size", "1M", "--max-size", "1000K", "nat"});
+  EXPECT_EQ(equal.Action, TCommandLine::kRun) << equal.Problem;
+  EXPECT_EQ(equal.Filters.MinSize, 1000000);
+  EXPECT_EQ(equal.Filters.Types, kAllFileTypes);
+}
+
 TEST(CommandLine, HelpVersionAndTheBoardListWinOverARun) {
   const std::pair<std::vector<const char*>, TCommandLine::TAction> cases[] = {
       {{"-h"}, TCommandLine::kHelp},
@@ -145,6 +162,18 @@ TEST(CommandLine, ArgumentsThatMakeNoSenseAreRefusedWithOneLineThatSaysWhy) {
       {{"--keep", "", "nat"}, "--keep: oldest, newest or first is needed, not ''"},
       {{"nat", "--keep"}, "--keep: 1 required"},
       {{"nat", "--dry-run"}, "--dry-run requires --clean"},
+      {{"--types", "jpg,bmp", "nat"},
+       "--types: jpg, png, gif, webp, webm or mp4 is needed, not 'bmp'"},
+      {{"--types", "", "nat"}, "--types: a list of types such as jpg,png,webm is needed"},
+      {{"--min-size", "1.5M", "nat"},
+       "--min-size: a size such as 500K, 20M or 1G is needed, not '1.5M'"},
+      {{"--max-size", "-1", "nat"},
+       "--max-size: a size such as 500K, 20M or 1G is needed, not '-1'"},
+      {{"--max-size=lots", "nat"},
+       "--max-size: a size such as 500K, 20M or 1G is needed, not 'lots'"},
+      {{"--min-size", "2M", "--max-size", "1M", "nat"},
+       "--min-size 2M is above --max-size 1M: no file would be kept"},
+      {{"nat", "--types"}, "--types: 1 required"},
   };
   for (const Case& c : cases) {
     const std::string label = c.args.empty() ? "(nothing)" : c.args.front();
@@ -196,6 +225,9 @@ TEST(CommandLine, CleanExcludesWhatOnlyACrawlTakesAndSaysWhichTwoClash) {
       {{"--clean", "/d", "-w"}, "--watch"},
       {{"--clean", "/d", "-i", "list"}, "--input"},
       {{"--clean", "/d", "--per-thread"}, "--per-thread"},
+      {{"--clean", "/d", "--types", "jpg"}, "--types"},
+      {{"--min-size", "1K", "--clean", "/d"}, "--min-size"},
+      {{"--clean", "/d", "--max-size", "1K"}, "--max-size"},
   };
   for (const auto& [args, name] : clashes) {
     const TCommandLine line = Read(args);

@@ -60,6 +60,7 @@ bool IsRoutineLine(const std::string& line) {
       "Nothing new in thread ",
       "Only a thread can be watched",
       "Thread '",  // named twice in a list: crawled once
+      "Filters: ",
   };
   for (const char* prefix : kRoutine)
     if (line.compare(0, std::strlen(prefix), prefix) == 0) return true;

@@ -20,9 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "report/run_summary.h"
 #include "tests/board_addresses.h"
 #include "tests/board_server.h"
+#include "tests/image_fixtures.h"
 #include "tests/testing.h"
+#include "tests/video_fixtures.h"
 
 using namespace testing_support;
 
@@ -951,6 +954,106 @@ TEST_F(CrawlProgram, PerThreadPutsEachThreadInAFolderOfItsOwnAndSubfoldersWidenT
   EXPECT_EQ(Lines(one.err).front(),
             "Downloading Thread '2001' from board /nat/ into folder '" + folder / "nat/2001" + "'");
   EXPECT_EQ(ListTree(folder.path()), std::vector<std::string>{"nat/2001/1.jpg"});
+}
+
+TEST_F(CrawlProgram, FiltersLeaveOutTypesNeverAskedForAndSizesWithOrWithoutALength) {
+  const std::string tiny = TinyJpeg(), small = JpegOfSize(500, 's'), fits = JpegOfSize(30000, 'f'),
+                    large = JpegOfSize(60000, 'l');
+  ServeThread("nat", "70",
+              {{"1.jpg", tiny},
+               {"2.jpg", small},
+               {"3.jpg", fits},
+               {"4.jpg", large},
+               {"5.jpg", JpegOfSize(60000, 'm')},
+               {"6.png", PngWithEndInsideItsData()},
+               {"7.webm", Webm()},
+               {"8.mp4", Mp4MoovFirst()}});
+  // 2, 3 and 5 come without a length; 4 would trickle in for a minute.
+  server.SetRoutes({{BoardImage("nat", "2.jpg"), Route().NoLength()},
+                    {BoardImage("nat", "3.jpg"), Route().NoLength()},
+                    {BoardImage("nat", "4.jpg"), Route().Chunk(1000).Delay(1)},
+                    {BoardImage("nat", "5.jpg"), Route().NoLength()}});
+  ScopedTempDir folder;
+  const Ended ended =
+      RunCrawl({"-j", "1", "--types", "jpg,webm", "--min-size", "1K", "--max-size=40K", "nat/70"},
+               folder.path());
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  const auto image = [](const std::string& name) { return BoardImage("nat", name); };
+  EXPECT_EQ(Lines(ended.err),
+            (std::vector<std::string>{
+                "Downloading Thread '70' from board /nat/ into folder '" + folder.path() + "'",
+                "Filters: JPEG, WebM; 1 KB to 40 KB",
+                "Downloading " + image("1.jpg"),
+                "Skipping " + image("1.jpg") + " : smaller than 1 KB",
+                "Downloading " + image("2.jpg"),
+                "Skipping " + image("2.jpg") + " : smaller than 1 KB",
+                "Downloading " + image("3.jpg"),
+                "Downloading " + image("4.jpg"),
+                "Skipping " + image("4.jpg") + " : larger than 40 KB",
+                "Downloading " + image("5.jpg"),
+                "Skipping " + image("5.jpg") + " : larger than 40 KB",
+                "Downloading " + image("7.webm"),
+                "Skipping " + image("7.webm") + " : smaller than 1 KB",
+                "Done!",
+                "1 image downloaded (30.0 KB): 1 kept, 0 copies discarded; 0 skipped, 0 failed, 7 "
+                "left out by the filters.",
+            }));
+  EXPECT_EQ(ended.out, folder / "3.jpg" + "\n");
+  EXPECT_EQ(ListTree(folder.path()), std::vector<std::string>{"3.jpg"});
+  EXPECT_TRUE(ReadFile(folder / "3.jpg") == fits);
+  for (const char* never : {"6.png", "8.mp4"})
+    EXPECT_EQ(server.RequestCount(image(never)), 0) << never;
+}
+
+TEST_F(CrawlProgram, WebmAndMp4LinksAreDownloadedAndACutOneIsNotKeptAsWhole) {
+  const std::string webm = Webm(), open_webm = Webm(true), mp4 = Mp4MoovLast(),
+                    fragmented = FragmentedMp4();
+  ServeThread(
+      "nat", "71",
+      {{"1.webm", webm}, {"2.mp4", mp4}, {"3.mp4", fragmented}, {"5.mp4", Mp4DataToTheEnd()}});
+  server.Put(BoardImage("files", "4.webm"), open_webm);
+  // Without a length: 3 cut at first right after the moof and mdat of its second fragment, then
+  // whole; 5 whose last box runs to the end of the file, wherever that is.
+  server.SetRoutes(
+      {{BoardImage("nat", "1.webm"), Route().NoLength()},
+       {BoardImage("nat", "3.mp4"),
+        Route().NoLength().CutAfter(static_cast<int>(fragmented.rfind("mfra") - 4)).Times(1)},
+       {BoardImage("nat", "5.mp4"), Route().NoLength()}});
+  server.Put(ThreadPageAddress("nat", "71"),
+             ImageLink(BoardImage("nat", "1.webm")) + ImageLink(BoardImage("nat", "2.mp4")) +
+                 ImageLink(BoardImage("nat", "3.mp4")) + ImageLink(BoardImage("files", "4.webm")) +
+                 ImageLink(BoardImage("nat", "5.mp4")));
+  ScopedTempDir folder;
+  const Ended ended = RunCrawl({"-j", "1", "nat/71"}, folder.path());
+  EXPECT_EQ(ended.status, 1) << ended.err;
+  const auto image = [](const std::string& name) { return BoardImage("nat", name); };
+  EXPECT_EQ(Lines(ended.err),
+            (std::vector<std::string>{
+                "Downloading Thread '71' from board /nat/ into folder '" + folder.path() + "'",
+                "Downloading " + image("1.webm"),
+                "Downloading " + image("2.mp4"),
+                "Downloading " + image("3.mp4"),
+                "Retrying " + image("3.mp4") + " in 1 s: video cut short",
+                "Downloading " + BoardImage("files", "4.webm"),
+                "Downloading " + image("5.mp4"),
+                "Failed " + image("5.mp4") +
+                    " : video sent without a length, and its format does not tell where it ends",
+                "Done!",
+                "4 images downloaded (" +
+                    FormatBytes(static_cast<int64_t>(webm.size() + mp4.size() + fragmented.size() +
+                                                     open_webm.size())) +
+                    "): 4 kept, 0 copies discarded; 0 skipped, 1 failed.",
+            }));
+  EXPECT_EQ(ended.out, folder / "1.webm" + "\n" + folder / "2.mp4" + "\n" + folder / "3.mp4" +
+                           "\n" + folder / "4.webm" + "\n");
+  EXPECT_EQ(ListTree(folder.path()),
+            (std::vector<std::string>{"1.webm", "2.mp4", "3.mp4", "4.webm"}));
+  EXPECT_TRUE(ReadFile(folder / "1.webm") == webm);
+  EXPECT_TRUE(ReadFile(folder / "3.mp4") == fragmented);
+  EXPECT_TRUE(ReadFile(folder / "4.webm") == open_webm);
+  EXPECT_EQ(server.RequestCount(image("3.mp4")), 2);
+  EXPECT_EQ(server.RequestCount(image("5.mp4")), 1);
+  EXPECT_TRUE(TemporaryFiles(folder.path()).empty());
 }
 
 TEST(CrawlProgramBinary, LinksNoWindowLibrary) {

@@ -178,6 +178,7 @@ TRunRequest RequestOf(const TRunPlan& plan, const TCommandLine& line,
   request.DeleteForGood = line.DeleteForGood;
   request.Keep = line.Keep;
   request.DryRun = line.DryRun;
+  request.Filters = line.Filters;
   return request;
 }
 

@@ -47,8 +47,8 @@ TRunPlan PlanRun(const TCommandLine& line, const std::vector<std::string>& board
                  const std::vector<std::string>& listed = std::vector<std::string>());
 
 /// The run an accepted plan asks for, with the command line's options: subfolders, watch,
-/// transfers at once, deleting for good, a folder per thread. The settings file is not the
-/// command line's to keep.
+/// transfers at once, deleting for good, a folder per thread, the filters. The settings file is
+/// not the command line's to keep.
 TRunRequest RequestOf(const TRunPlan& plan, const TCommandLine& line,
                       const std::vector<std::string>& board_keys);
 

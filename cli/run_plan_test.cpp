@@ -130,6 +130,8 @@ TEST_F(RunPlan, TheRequestCarriesThePlanAndEveryOptionButTheSettings) {
     line.Watch = c.watch;
     line.DeleteForGood = c.delete_for_good;
     line.TransfersAtOnce = c.transfers_at_once;
+    line.Filters.Types = FileTypeBit(TFileType::kWebm);
+    line.Filters.MinSize = c.transfers_at_once;
     const TRunPlan plan = PlanRun(line, kBoards, kHost, home.path(), current.path());
     ASSERT_TRUE(plan.Refusal.empty()) << c.target;
     const TRunRequest request = RequestOf(plan, line, kBoards);
@@ -141,6 +143,7 @@ TEST_F(RunPlan, TheRequestCarriesThePlanAndEveryOptionButTheSettings) {
     EXPECT_EQ(request.Watch, c.watch) << c.target;
     EXPECT_EQ(request.DeleteForGood, c.delete_for_good) << c.target;
     EXPECT_EQ(request.TransfersAtOnce, c.transfers_at_once) << c.target;
+    EXPECT_EQ(request.Filters, line.Filters) << c.target;
     EXPECT_FALSE(request.KeepInSettings) << c.target;  // Config.ini is the window's
   }
 }

@@ -13,6 +13,7 @@
 #include "dedupe/image_entry.h"
 #include "platform/fs.h"
 #include "report/hooks.h"
+#include "report/run_options.h"
 #include "report/run_summary.h"
 
 namespace {
@@ -116,7 +117,7 @@ class ImageDownloads {
   }
 
   void Start(const TImageLink& link, const std::string& path) {
-    auto sink = std::make_unique<TImageSink>(prefix_);
+    auto sink = std::make_unique<TImageSink>(prefix_, link.Type, RunOptions.Filters);
     std::string failure = folder_ready_ ? folder_ready_() : std::string();
     if (failure.empty()) failure = sink->Open();
     if (!failure.empty()) {
@@ -160,6 +161,15 @@ class ImageDownloads {
   // Gives the image its name and registers it, or says why not.
   void Finish(InFlight& image) {
     const std::string& address = image.link.Address;
+    const std::string left_out = image.sink->LeftOut(image.result);
+    if (!left_out.empty()) {
+      // Its size and type will not change: a watch does not ask for it again.
+      image.sink->Discard();
+      ++RunStats.FilteredOut;
+      ledger_.Settle(address);
+      LogMessage("Skipping " + address + " : " + left_out);
+      return;
+    }
     std::string failure = FailureReason(image.result);
     const int error = failure.empty() ? image.sink->Keep(image.path) : 0;
     if (error == EEXIST) {

@@ -10,6 +10,7 @@
 
 #include "crawler/link_ledger.h"
 #include "crawler/transfer_queue.h"
+#include "report/image_filters.h"
 
 /// One image link of a thread page.
 struct TImageLink {
@@ -17,6 +18,8 @@ struct TImageLink {
   std::string Address;
   /// Its file name in the destination folder.
   std::string Name;
+  /// The type its extension names: what a reply must be (an image, or a video) to be kept.
+  TFileType Type = TFileType::kJpeg;
 };
 
 /// Gives the thread's image links one at a time in page order; false when there are no more.
@@ -36,8 +39,12 @@ using TFolderReady = std::function<std::string()>;
 /// - a downloaded image is renamed into place (never over anything) and registered with the
 ///   duplicate index in link order; one that lost its name to another copy is registered as it
 ///   now is, so that no duplicate pair stays behind;
-/// - the ledger learns what became of each link: settled (kept, skipped, refused with 403, 404
-///   or 410), discarded as a copy, or neither (a failure that may pass).
+/// - an image that RunOptions.Filters leave out (outside their sizes, or of a type they do not
+///   take whatever its link said) is skipped with a line that says why ("Skipping <address> :
+///   smaller than 20 KB"): before its body is read when its length is announced, else once it
+///   has arrived (or as soon as it is past the largest size);
+/// - the ledger learns what became of each link: settled (kept, skipped, left out, refused with
+///   403, 404 or 410), discarded as a copy, or neither (a failure that may pass).
 /// With one transfer at once this is exactly a one-at-a-time crawl. Progress is reported as the
 /// part of the thread's links done. On an abort every transfer ends and every temporary goes.
 /// `folder_ready`, when given, is asked before each download starts; a folder it cannot make

@@ -38,9 +38,23 @@ bool IsStandaloneJpegMarker(uint8_t code) {
 }  // namespace
 
 bool HasImageSignature(std::string_view head) {
-  return StartsWith(head, "\xFF\xD8\xFF") || StartsWith(head, "\x89PNG\r\n\x1A\n") ||
-         StartsWith(head, "GIF87a") || StartsWith(head, "GIF89a") ||
-         (StartsWith(head, "RIFF") && StartsWith(head, "WEBP", 8));
+  TFileType type;
+  return ImageTypeOf(head, &type);
+}
+
+bool ImageTypeOf(std::string_view head, TFileType* type) {
+  if (StartsWith(head, "\xFF\xD8\xFF")) {
+    *type = TFileType::kJpeg;
+  } else if (StartsWith(head, "\x89PNG\r\n\x1A\n")) {
+    *type = TFileType::kPng;
+  } else if (StartsWith(head, "GIF87a") || StartsWith(head, "GIF89a")) {
+    *type = TFileType::kGif;
+  } else if (StartsWith(head, "RIFF") && StartsWith(head, "WEBP", 8)) {
+    *type = TFileType::kWebp;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 size_t TImageWalk::FieldBytes(Step step) {

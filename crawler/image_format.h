@@ -7,11 +7,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "report/image_filters.h"
+
 /// Bytes enough to recognise every format below.
 constexpr size_t kImageSignatureBytes = 12;
 
 /// True when the bytes begin with the signature of a JPEG, PNG, GIF or WebP file.
 bool HasImageSignature(std::string_view first_bytes);
+/// The type of the image whose first bytes these are, as HasImageSignature knows it; false for
+/// anything else.
+bool ImageTypeOf(std::string_view first_bytes, TFileType* type);
 
 /// Walks a JPEG, PNG, GIF or WebP file as it arrives, a piece at a time, far enough to know where
 /// it ends: a JPEG's segments by their lengths and its entropy-coded data up to the end-of-image

@@ -16,9 +16,10 @@ class PageSink : public TBodySink {
     text_->clear();
     return std::string();
   }
-  void Expect(int64_t length) override {
+  std::string Expect(int64_t length) override {
     // One allocation of the announced size instead of doublings that hold two copies at once.
     if (length <= kMaxPageBytes) text_->reserve(static_cast<size_t>(length));
+    return std::string();
   }
   std::string Take(std::string_view bytes) override {
     text_->append(bytes);

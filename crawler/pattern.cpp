@@ -111,7 +111,7 @@ int ForEachMatch(const std::string& pattern, const std::string& latin1_text,
 
 std::string ImageLinkPattern(const std::string& board) {
   return "\\'http\\:\\/\\/([a-z]+\\." + EscapeForPattern(BoardHost()) + "\\/chan\\/(?:" + board +
-         "|files)\\/src\\/([0-9]+\\.(jpg|png|gif)))\\'";
+         "|files)\\/src\\/([0-9]+\\.(jpg|png|gif|webm|mp4)))\\'";
 }
 
 std::string ThreadLinkPattern(const std::string& board) {

@@ -48,7 +48,9 @@ class TPatternMatcher {
 int ForEachMatch(const std::string& pattern, const std::string& latin1_text,
                  const std::function<bool(const TPatternMatcher& match)>& visit);
 
-/// Pattern of a full-size image link of board `board` (or of the shared "files" board).
+/// Pattern of a full-size image or video link of board `board` (or of the shared "files"
+/// board): group 1 is the address without scheme, group 2 the file name, group 3 its extension
+/// (jpg, png, gif, webm or mp4).
 std::string ImageLinkPattern(const std::string& board);
 /// Pattern of a link to a thread page of board `board`; group 1 is the thread id.
 std::string ThreadLinkPattern(const std::string& board);

@@ -46,7 +46,14 @@ TEST(ImageLinkPattern, FindsSingleQuotedLinksOfTheBoardAndTheSharedFiles) {
       {"<a href='http://" + i + "art/src/123.jpg'>", {}},      // another board
       {"<a href='http://" + i + "nat/src/thumb/1.jpg'>", {}},  // not directly after src/
       {"<a href='http://" + i + "nat/src/1.jpeg'>", {}},       // other extension
-      {"<a href='http://" + i + "nat/src/abc.png'>", {}},      // name not digits
+      {"<a href='http://" + i + "nat/src/1.webp'>", {}},
+      {"<a href='http://" + i + "nat/src/1.mp3'>", {}},
+      // Videos, of the board and of the shared files.
+      {"<a href='http://" + i + "nat/src/11.webm'>", {i + "nat/src/11.webm 11.webm webm"}},
+      {"<a href='http://" + i + "files/src/12.MP4'>", {i + "files/src/12.MP4 12.MP4 MP4"}},
+      {"<a href='http://" + i + "art/src/13.webm'>", {}},
+      {"<a href=\"http://" + i + "nat/src/14.mp4\">", {}},
+      {"<a href='http://" + i + "nat/src/abc.png'>", {}},  // name not digits
       {"<a href='http://www." + kHost + ".evil/chan/nat/src/1.png'>", {}},
       {"<A HREF='HTTP://I." + kHost + "/CHAN/NAT/SRC/77.PNG'>",  // caseless
        {"I." + kHost + "/CHAN/NAT/SRC/77.PNG 77.PNG PNG"}},

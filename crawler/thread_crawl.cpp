@@ -14,6 +14,7 @@
 #include "dedupe/folder_scan.h"
 #include "platform/text.h"
 #include "report/hooks.h"
+#include "report/image_filters.h"
 #include "report/run_options.h"
 #include "report/run_summary.h"
 
@@ -169,6 +170,16 @@ class ThreadPages {
     return failure;
   }
 
+  // The type a link's extension names; the pattern matches no other extension.
+  static TFileType LinkType(const TPatternMatcher& link) {
+    TFileType type = TFileType::kJpeg;
+    FileTypeOfExtension(link.Group(3), &type);
+    return type;
+  }
+  static bool Taken(const TPatternMatcher& link) {
+    return RunOptions.Filters.Takes(LinkType(link));
+  }
+
   // Returns the number of links no earlier look met.
   int DownloadLinkedImages(const std::string& text) {
     TPatternMatcher matcher(ImageLinkPattern(board_));
@@ -181,6 +192,12 @@ class ThreadPages {
     for (bool found = matcher.FindFirst(text); found; found = matcher.FindNext()) {
       const std::string address = matcher.Group(1);
       ++link_count;
+      // A link of a type not taken is never asked for, and counted once, the first time it is
+      // met; it is nothing new to a watch.
+      if (!Taken(matcher)) {
+        if (ledger_.Meet(address)) ++RunStats.FilteredOut;
+        continue;
+      }
       if (ledger_.Meet(address)) ++new_links;
       if (!ledger_.SettledBefore(address)) ++to_take;
     }
@@ -193,8 +210,8 @@ class ThreadPages {
       while (started ? matcher.FindNext() : matcher.FindFirstAgain()) {
         started = true;
         std::string address = matcher.Group(1);
-        if (ledger_.SettledBefore(address)) continue;
-        *link = {std::move(address), matcher.Group(2)};
+        if (!Taken(matcher) || ledger_.SettledBefore(address)) continue;
+        *link = {std::move(address), matcher.Group(2), LinkType(matcher)};
         return true;
       }
       return false;

@@ -38,6 +38,8 @@ struct TThreadsOfARun {
 /// board crawl it only looks at the thread once, without scan, watch or end of run. Images that
 /// an earlier run into the same folder discarded as copies are skipped, while their kept file is
 /// there (archive/discard_archive.h). Its transfers run RunOptions.TransfersAtOnce at a time.
+/// Videos (WebM, MP4) are downloaded as images are; a link of a type RunOptions.Filters do not
+/// take is never asked for, only counted (RunStats.FilteredOut).
 void CrawlThread(const std::string& threadId, const std::string& board, const TDestination& folder,
                  int32_t recursive, int32_t standalone);
 

@@ -161,7 +161,9 @@ TEST_F(PerThread, ALinkWhereAThreadsFolderGoesIsNeverFollowed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ScopedTempDir folder;
-    if (std::string(c.link) == "nat/2") ASSERT_TRUE(fs::MakeFolders(folder / "nat", 0700));
+    if (std::string(c.link) == "nat/2") {
+      ASSERT_TRUE(fs::MakeFolders(folder / "nat", 0700));
+    }
     ASSERT_EQ(symlink(elsewhere.path().c_str(), (folder / c.link).c_str()), 0);
     ResetIndexes();
     ResetRunStats(TRunKind::kThreadCrawl);

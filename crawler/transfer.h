@@ -47,8 +47,9 @@ class TBodySink {
   /// An attempt begins (the first, or a retry after a failed one): whatever an earlier attempt
   /// took is forgotten. A reason when the body cannot be taken at all.
   virtual std::string Begin() = 0;
-  /// The reply announced the length of its body, within MaxBytes.
-  virtual void Expect(int64_t /*length*/) {}
+  /// The reply announced the length of its body, within MaxBytes. A reason ends the transfer
+  /// for good before any of the body is taken.
+  virtual std::string Expect(int64_t /*length*/) { return std::string(); }
   /// Takes the next bytes of the body; a reason ends the transfer for good.
   virtual std::string Take(std::string_view bytes) = 0;
   /// The body has ended; `delimited` is false when the reply gave no length and the end of the

@@ -37,8 +37,9 @@ size_t ReadHeader(char* buffer, size_t size, size_t nitems, void* userdata) {
   return 0;
 }
 
-// Reads what the reply's head said, once its body begins.
-void NoteReply(TTransferHandle& transfer) {
+// Reads what the reply's head said, once its body begins; the sink's reason when it refuses the
+// body for its announced length.
+std::string NoteReply(TTransferHandle& transfer) {
   // libcurl has read the status line by now; ours never does.
   transfer.BodyStatus = transfer.Status();
   curl_off_t length = -1;
@@ -47,13 +48,17 @@ void NoteReply(TTransferHandle& transfer) {
   transfer.Expected = length;
   TBodySink& sink = *transfer.Request.Sink;
   if (transfer.BodyStatus / 100 == 2 && length >= 0 && length <= sink.MaxBytes())
-    sink.Expect(length);
+    return sink.Expect(length);
+  return std::string();
 }
 
 size_t WriteBody(char* buffer, size_t size, size_t nmemb, void* userdata) {
   auto& transfer = *static_cast<TTransferHandle*>(userdata);
   const size_t n = size * nmemb;
-  if (transfer.BodyStatus < 0) NoteReply(transfer);
+  if (transfer.BodyStatus < 0) {
+    transfer.Refusal = NoteReply(transfer);
+    if (!transfer.Refusal.empty()) return 0;
+  }
   if (transfer.BodyStatus / 100 != 2) {
     // A redirect's note or an error page: never kept anywhere.
     transfer.Discarded += static_cast<int64_t>(n);

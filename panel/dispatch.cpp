@@ -38,11 +38,13 @@ TRunChoice ChosenRun() {
 TRunRequest CapturedRun;
 
 // The run the inputs ask for, once the choice and the folder are read. The window has no control
-// for the transfers at once or for deleting for good: those keep their defaults.
+// for the transfers at once or for deleting for good: those keep their defaults. The filters are
+// those of the settings file, which the run keeps there again (and says at its start).
 TRunRequest CaptureInputs(const TRunChoice& choice, const TDestination& folder) {
   TRunRequest request = RequestFor(choice, folder, BoardKeys);
   request.Subfolders = SubfoldersCheck->GetValue();
   request.Watch = WatchCheck->GetValue();
+  request.Filters = SettingFilters;
   request.KeepInSettings = true;
   return request;
 }

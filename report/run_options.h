@@ -2,6 +2,8 @@
 // controls, the command-line program from its options) before BeginRun.
 #pragma once
 
+#include "report/image_filters.h"
+
 /// Transfers at once unless asked otherwise, and the most ever allowed, to any host together.
 constexpr int kDefaultTransfersAtOnce = 6;
 constexpr int kMaxTransfersAtOnce = 8;
@@ -25,6 +27,8 @@ struct TRunOptions {
   /// Duplicates found in the folder are only said, each with the copy it would leave: nothing is
   /// removed.
   bool DryRun = false;
+  /// The types a crawl asks for and keeps, and the sizes it keeps.
+  TImageFilters Filters;
   /// Asked by a folder scan before each file it registers: once it answers true the scan stops
   /// there (a removal under way has finished, none is begun) and raises AbortRequested, so that
   /// nothing of the run comes after it. The command line sets it, for a signal to stop a

@@ -72,6 +72,7 @@ std::string RunSummary(const TRunStats& s) {
           FormatBytes(s.BytesWritten) + "): " + std::to_string(kept) + " kept, " +
           Count(s.DuplicatesDiscarded, "copy", "copies") + " discarded; " +
           std::to_string(s.Skipped) + " skipped, " + std::to_string(failed) + " failed";
+  if (s.FilteredOut > 0) line += ", " + std::to_string(s.FilteredOut) + " left out by the filters";
   if (s.DuplicatesTrashed > 0 || s.DuplicatesDeletedForGood > 0)
     line += "; " + FoundGone(s, "file", "files", false);
   return line + Unread(s) + KeptWithoutTrash(s) + ".";

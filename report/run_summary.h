@@ -27,6 +27,8 @@ struct TRunStats {
   int64_t FoldersUnread = 0;   // folders the scan could not read
   int64_t ThreadsListed = 0;   // thread links on the catalog, or threads of a list of several
   int64_t ThreadsStarted = 0;  // of those, the ones crawled so far
+  // Links of a type not taken, and images outside the sizes kept.
+  int64_t FilteredOut = 0;
 };
 
 /// The counts of the run under way; BeginRun (report/hooks.h) starts them afresh.
@@ -48,8 +50,9 @@ std::string FormatBytes(int64_t bytes);
 ///   crawl of several threads; then what was downloaded, and of that what was kept and what
 ///   discarded as copies, then how many images were skipped and how many failed, a page that could
 ///   not be fetched counted as a failure: "120 images downloaded (224.0 MB): 108 kept, 12 copies
-///   discarded; 0 skipped, 0 failed"; then, where there were any, the files found in the folder
-///   that were moved to the trash or deleted for good.
+///   discarded; 0 skipped, 0 failed", and where the filters left any out, ", 12 left out by the
+///   filters"; then, where there were any, the files found in the folder that were moved to the
+///   trash or deleted for good.
 /// - A clean-up's says how many files were scanned and the duplicates moved to the trash (and
 ///   deleted for good, where that happened).
 /// Both add the folders not read, and last the duplicates kept because no trash could take them,

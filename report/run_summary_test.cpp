@@ -144,3 +144,28 @@ TEST(RunSummary, CountsAPageThatCouldNotBeFetchedAsAFailure) {
   };
   for (const auto& [stats, line] : cases) EXPECT_EQ(RunSummary(stats), line);
 }
+
+TEST(RunSummary, SaysHowManyTheFiltersLeftOutOnlyWhereTheyLeftAnyOut) {
+  TRunStats crawl;
+  crawl.Kind = TRunKind::kThreadCrawl;
+  crawl.ImagesDownloaded = 2;
+  crawl.BytesWritten = 3000;
+  crawl.Skipped = 1;
+  crawl.FilteredOut = 12;
+  crawl.DuplicatesTrashed = 1;
+  TRunStats one = crawl;
+  one.FilteredOut = 1;
+  one.DuplicatesTrashed = 0;
+  TRunStats none = one;
+  none.FilteredOut = 0;
+  const std::pair<TRunStats, const char*> cases[] = {
+      {crawl,
+       "2 images downloaded (3.0 KB): 2 kept, 0 copies discarded; 1 skipped, 0 failed, 12 left out "
+       "by the filters; 1 file moved to the trash."},
+      {one,
+       "2 images downloaded (3.0 KB): 2 kept, 0 copies discarded; 1 skipped, 0 failed, 1 left out "
+       "by the filters."},
+      {none, "2 images downloaded (3.0 KB): 2 kept, 0 copies discarded; 1 skipped, 0 failed."},
+  };
+  for (const auto& [stats, line] : cases) EXPECT_EQ(RunSummary(stats), line);
+}

@@ -9,6 +9,7 @@
 #include "dedupe/folder_scan.h"
 #include "report/hooks.h"
 #include "run/boards.h"
+#include "run/filter_settings.h"
 #include "run/settings.h"
 
 namespace {
@@ -21,6 +22,7 @@ void KeepInSettings(const TRunRequest& request) {
   SettingThreadId = request.Thread;
   SettingFolder = request.Destination.Typed;
   SettingRecursive = request.Subfolders ? 1 : 0;
+  SettingFilters = request.Filters;
   // Said once: the run goes ahead all the same, and the user needs to hear it only one time.
   static bool told_unsaved = false;
   const std::string unsaved = SaveSettings();
@@ -28,6 +30,11 @@ void KeepInSettings(const TRunRequest& request) {
     told_unsaved = true;
     LogMessage(unsaved);
   }
+}
+
+// Said once at the start of a crawl, so that what the filters leave out is never a surprise.
+void LogFilters(const TImageFilters& filters) {
+  if (!filters.TakeEverything()) LogMessage("Filters: " + FilterSummary(filters));
 }
 
 void DispatchRun(const TRunRequest& request) {
@@ -43,6 +50,7 @@ void DispatchRun(const TRunRequest& request) {
         LogMessage("Downloading " + std::to_string(request.Threads.size()) +
                    " threads into folder '" + folder.Typed + "'" +
                    (request.FolderPerThread ? ", each into a folder of its own" : ""));
+        LogFilters(request.Filters);
         CrawlThreads(request.Threads, folder, recursive);
         return;
       }
@@ -52,10 +60,12 @@ void DispatchRun(const TRunRequest& request) {
           (request.FolderPerThread ? ThreadFolder(folder, request.Board, request.Thread) : folder)
               .Typed +
           "'");
+      LogFilters(request.Filters);
       CrawlThread(request.Thread, request.Board, folder, recursive, 1);
       return;
     case TRunKind::kBoardCrawl:
       LogMessage("Downloading board /" + request.Board + "/ into folder '" + folder.Typed + "'");
+      LogFilters(request.Filters);
       CrawlBoard(request.Board, folder, recursive);
       return;
   }
@@ -84,6 +94,7 @@ void StartRequestedRun(const TRunRequest& request) {
   RunOptions.DeleteForGood = request.DeleteForGood;
   RunOptions.Keep = request.Keep;
   RunOptions.DryRun = request.DryRun;
+  RunOptions.Filters = request.Filters;
   CrawlRunning = 1;
   BeginRun(request.Kind);
   ResetIndexes();

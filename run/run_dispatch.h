@@ -39,6 +39,8 @@ struct TRunRequest {
   TKeepRule Keep = TKeepRule::kOldest;
   /// A clean-up only lists what it would remove.
   bool DryRun = false;
+  /// The types a crawl asks for and keeps, and the sizes it keeps (the settings keep them too).
+  TImageFilters Filters;
   /// The inputs are kept in the settings file for the next start (the window's runs).
   bool KeepInSettings = false;
 };
@@ -53,7 +55,8 @@ TRunRequest RequestFor(const TRunChoice& choice, const TDestination& destination
 /// run's options become RunOptions; CrawlRunning is set; the run begins (BeginRun, which calls
 /// OnRunStarted) and the duplicate index is emptied (ResetIndexes); with KeepInSettings, the
 /// settings variables take the request's inputs and are saved (a failure to save is logged once
-/// per process, and the run goes ahead); then the line that announces the run is logged and the
+/// per process, and the run goes ahead); then the line that announces the run is logged (for a
+/// crawl whose filters leave anything out, followed by "Filters: " and their summary) and the
 /// folder is cleaned of duplicates (a clean-up), thread Thread of Board is downloaded into it
 /// (with FolderPerThread, into its folder of its own there), each of several Threads in turn
 /// (CrawlThreads), or every thread of Board's catalog. The run ends with one call of OnFinished,

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/archive_testing.h"
 #include "platform/process.h"
 #include "report/hooks.h"
 #include "run/boards.h"
+#include "tests/board_addresses.h"
+#include "tests/board_server.h"
 #include "tests/dedupe_fixture.h"
 #include "tests/settings_reset.h"
 #include "tests/testing.h"
@@ -167,4 +170,51 @@ TEST_F(StartRequestedRunTest, ACleanUpRunsWithTheRequestsOptionsFromItsStartToIt
                                        (c.subfolders ? "1" : "0") + "\r\nSelections = 0\r\n"
                                  : "");
   }
+}
+
+TEST_F(StartRequestedRunTest, TheFiltersAreTheCrawlsSaidAtItsStartAndKeptInTheSettings) {
+  ScopedTempDir site, data;
+  TestBoardServer server(site.path());
+  SetDiscardArchivePathForTesting(data / "archive.sqlite");
+  server.Put(BoardImage("nat", "1.jpg"), Jpeg("one"));
+  server.Put(BoardImage("nat", "2.webm"), "\x1A\x45\xDF\xA3 a video");
+  server.Put(ThreadPageAddress("nat", "60"),
+             ImageLink(BoardImage("nat", "1.jpg")) + ImageLink(BoardImage("nat", "2.webm")));
+  TRunRequest request;
+  request.Kind = TRunKind::kThreadCrawl;
+  request.Board = "nat";
+  request.Thread = "60";
+  request.Destination = TDestination(dir.path());
+  request.Filters.Types = FileTypeBit(TFileType::kJpeg);
+  request.Filters.MaxSize = 50000000;
+  request.KeepInSettings = true;
+
+  StartRequestedRun(request);
+
+  EXPECT_EQ(at_start.options.Filters, request.Filters);
+  ASSERT_GE(hooks.lines.size(), 3u);
+  EXPECT_EQ(hooks.lines[0],
+            "Downloading Thread '60' from board /nat/ into folder '" + dir.path() + "'");
+  EXPECT_EQ(hooks.lines[1], "Filters: JPEG; at most 50 MB");
+  EXPECT_EQ(hooks.lines[2], "Downloading " + BoardImage("nat", "1.jpg"));
+  EXPECT_EQ(server.RequestCount(BoardImage("nat", "2.webm")), 0);
+  EXPECT_EQ(ListTree(dir.path()), std::vector<std::string>{"1.jpg"});
+  EXPECT_EQ(SettingFilters, request.Filters);
+  const std::string saved = ReadFile("Config.ini");
+  EXPECT_NE(saved.find("\r\nSelections = 0\r\nTypes = jpg\r\nMaxSize = 50 MB\r\n"),
+            std::string::npos)
+      << saved;
+
+  // A clean-up has nothing to filter and says nothing of them; filters that take everything are
+  // not said either.
+  for (const TRunKind kind : {TRunKind::kCleanUp, TRunKind::kThreadCrawl}) {
+    hooks.lines.clear();
+    TRunRequest other = request;
+    other.Kind = kind;
+    if (kind == TRunKind::kThreadCrawl) other.Filters = TImageFilters();
+    StartRequestedRun(other);
+    for (const std::string& line : hooks.lines)
+      EXPECT_EQ(line.rfind("Filters", 0), std::string::npos) << line;
+  }
+  SetDiscardArchivePathForTesting(std::string());
 }

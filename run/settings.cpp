@@ -13,11 +13,13 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "run/filter_settings.h"
 
 std::string SettingFolder;
 std::string SettingThreadId;
 int32_t SettingRecursive = 0;
 std::vector<int32_t> SettingSelections;
+TImageFilters SettingFilters;
 
 namespace {
 
@@ -81,6 +83,8 @@ void ApplyLine(const std::string& line) {
     SettingRecursive = ReadSettingInteger(value);
   } else if (key == "selections") {
     SettingSelections = {ReadSettingInteger(value)};
+  } else {
+    ApplyFilterSetting(key, FromFileBytes(value), &SettingFilters);
   }
 }
 
@@ -122,7 +126,7 @@ std::string FormatSettings() {
   return "DirPath = " + ToFileBytes(SettingFolder) + "\r\n" +
          "ThreadID = " + ToFileBytes(OneLine(SettingThreadId)) + "\r\n" +
          "Recursive = " + std::to_string(SettingRecursive) + "\r\n" +
-         "Selections = " + std::to_string(selection) + "\r\n";
+         "Selections = " + std::to_string(selection) + "\r\n" + FilterSettingsLines(SettingFilters);
 }
 
 bool IsSystemFolder(const std::string& folder, const std::string& install_prefix) {

@@ -5,11 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "report/image_filters.h"
+
 // Texts are held as UTF-8, like everything the window shows.
 extern std::string SettingFolder;
 extern std::string SettingThreadId;
 extern int32_t SettingRecursive;
 extern std::vector<int32_t> SettingSelections;
+/// The filters of the window's runs: lines of their own after the four above ("Types = jpg,png",
+/// "MinSize = 20 KB", "MaxSize = 50 MB"; run/filter_settings.h), written only for what they leave
+/// out, so that filters that take everything leave the file as the design has it. Without the
+/// lines, everything is taken.
+extern TImageFilters SettingFilters;
 
 /// What decides where the settings file lives.
 struct TSettingsPlace {

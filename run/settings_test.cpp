@@ -298,3 +298,38 @@ TEST_F(SettingsFile, ASaveReplacesTheFileWholeAndLeavesNothingElseBehind) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(fs::ListDirectory(dir.path()).size(), 2u);  // no temporary file left
 }
+
+TEST(ParseSettings, TheFilterLinesAfterTheFourLeaveOutWhatTheySayAndAFileWithoutThemNothing) {
+  ResetSettings();
+  ParseSettings("DirPath = /img\r\nThreadID = 1\r\nRecursive = 1\r\nSelections = 4\r\n");
+  EXPECT_TRUE(SettingFilters.TakeEverything());
+  // In any order, keys in any case, and a line the filters cannot read taking everything.
+  ParseSettings("maxsize=50M\nTYPES = JPG, webm\nDirPath = /other\nMinSize = 20 KB\n");
+  EXPECT_EQ(SettingFolder, "/other");
+  EXPECT_EQ(SettingFilters.Types, FileTypeBit(TFileType::kJpeg) | FileTypeBit(TFileType::kWebm));
+  EXPECT_EQ(SettingFilters.MinSize, 20000);
+  EXPECT_EQ(SettingFilters.MaxSize, 50000000);
+  ParseSettings("MinSize = lots\r\n");
+  EXPECT_EQ(SettingFilters.MinSize, 0);
+  EXPECT_EQ(SettingFilters.MaxSize, 50000000);
+}
+
+TEST_F(SettingsFile, FiltersAreSavedAfterTheFourLinesOnlyWhenTheyLeaveSomethingOut) {
+  SettingFolder = "/img";
+  SettingFilters.Types = FileTypeBit(TFileType::kPng) | FileTypeBit(TFileType::kMp4);
+  SettingFilters.MinSize = 20000;
+  ASSERT_EQ(SaveSettings(), "");
+  EXPECT_EQ(ReadFile("Config.ini"),
+            "DirPath = /img\r\nThreadID = \r\nRecursive = 0\r\nSelections = 0\r\n"
+            "Types = png,mp4\r\nMinSize = 20 KB\r\n");
+  const TImageFilters saved = SettingFilters;
+  ResetSettings();
+  LoadSettings();
+  EXPECT_EQ(SettingFilters, saved);
+  EXPECT_EQ(SettingFolder, "/img");
+  // Taking everything again, the file has the four lines of the design and nothing else.
+  SettingFilters = TImageFilters();
+  ASSERT_EQ(SaveSettings(), "");
+  EXPECT_EQ(ReadFile("Config.ini"),
+            "DirPath = /img\r\nThreadID = \r\nRecursive = 0\r\nSelections = 0\r\n");
+}

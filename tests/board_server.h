@@ -38,7 +38,7 @@ class Route {
   /// The connection closed after `bytes` of the file, sent with their full length announced.
   Route& CutAfter(int bytes);
   /// No length announced: the close of the connection ends the body (after CutAfter's bytes,
-  /// or the whole file).
+  /// or the whole file, paced by Chunk and Delay when they are set).
   Route& NoLength();
   /// This status line, as written, instead of the Redirect's own.
   Route& StatusLine(const std::string& line);

@@ -17,7 +17,8 @@ requests ever held back at once is kept in ROOT/_max_in_flight. With "times", th
 behaviours answer only the first that many requests, and the plain file every later one.
 "retry_after" goes with "status" as a Retry-After header. "cut_after" closes the connection after
 that many bytes of the file, sent with their full length or, with "no_length", with none (then
-the close alone ends the body; "no_length" alone sends the whole file so). "status_line" replaces
+the close alone ends the body; "no_length" alone sends the whole file so, and paced by "chunk"
+and "delay" too). "status_line" replaces
 the status line of a "redirect". "transfer_encoding" sends the file in that transfer coding
 (deflate, gzip and chunked are applied), ended by the close unless chunked. "etag" and
 "last_modified" are sent as validators, and a request that carries the same value back in
@@ -188,16 +189,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "transfer_encoding" in route:
             self._send_encoded(body, route["transfer_encoding"])
             return
-        if "cut_after" in route or route.get("no_length"):
+        paced = any(k in route for k in ("chunk", "delay", "stall_after", "length"))
+        if "cut_after" in route or (route.get("no_length") and not paced):
             self._send_cut(body, route)
             return
         if "retry_after" in route:
             validators.append(("Retry-After", route["retry_after"]))
-        if not any(k in route for k in ("chunk", "delay", "stall_after", "length")):
+        if not paced:
             self._send(status, body, validators)
             return
         self.send_response(status)
-        self.send_header("Content-Length", str(route.get("length", len(body))))
+        if route.get("no_length"):
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", str(route.get("length", len(body))))
         self.end_headers()
         chunk = route.get("chunk", 4096)
         stall_after = route.get("stall_after", -1)
@@ -205,8 +211,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if 0 <= stall_after <= offset:
                 time.sleep(route.get("stall_seconds", 30))
                 return
-            self.wfile.write(body[offset:offset + chunk])
-            self.wfile.flush()
+            try:
+                self.wfile.write(body[offset:offset + chunk])
+                self.wfile.flush()
+            except OSError:  # the client went away, as one that refuses the rest of a body does
+                self.close_connection = True
+                return
             time.sleep(route.get("delay", 0))
 
 

@@ -4,6 +4,7 @@
 // its format's usual library.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -90,6 +91,25 @@ inline std::string JpegScanHeader(int start, int end) {
 // An 8x8 grey JPEG: one block, DC 0 and nothing else ("00", filled with ones).
 inline std::string TinyJpeg() {
   return JpegHead(0xC0, 1, true) + JpegScanHeader(0, 63) + "\x3F\xFF\xD9"s;
+}
+
+// A whole grey JPEG of exactly `size` bytes (at least TinyJpeg's size, plus 5 when more): TinyJpeg
+// with APP2 segments of filler after its start, the filler different for each `seed`.
+inline std::string JpegOfSize(size_t size, char seed) {
+  const std::string tiny = TinyJpeg();
+  std::string padding;
+  size_t missing = size > tiny.size() ? size - tiny.size() : 0;
+  for (int n = 0; missing > 0; ++n) {
+    // A segment costs four bytes beside its payload: none is left shorter than that.
+    size_t payload = std::min<size_t>(missing - 4, 60000);
+    const size_t left = missing - (payload + 4);
+    if (left > 0 && left < 5) payload -= 5;
+    std::string filler(payload, '\0');
+    for (size_t i = 0; i < payload; ++i) filler[i] = static_cast<char>(seed + n + i * 13);
+    padding += JpegSegment(0xE2, filler);
+    missing -= payload + 4;
+  }
+  return tiny.substr(0, 2) + padding + tiny.substr(2);
 }
 
 // An APP1 segment with EXIF data whose second directory points at `thumbnail`, as cameras write
@@ -228,6 +248,7 @@ inline std::string LosslessWebp() {
 }  // namespace image_bytes
 
 using image_bytes::GifWithTrailerByteInsideItsData;
+using image_bytes::JpegOfSize;
 using image_bytes::JpegWithThumbnail;
 using image_bytes::LosslessWebp;
 using image_bytes::PngWithEndInsideItsData;
