@@ -5,11 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "report/run_options.h"
+
 // Texts are held as UTF-8, like everything the window shows.
 extern std::string SettingFolder;
 extern std::string SettingThreadId;
 extern int32_t SettingRecursive;
 extern std::vector<int32_t> SettingSelections;
+/// Which copy of two equal files found in the folder stays: a line of its own after the four
+/// above ("Keep = oldest", "newest" or "first", the words of brindle-crawl's --keep), so that a
+/// file written before it reads as it did. Without the line, or with a value it does not know,
+/// the oldest.
+extern TKeepRule SettingKeep;
 
 /// What decides where the settings file lives.
 struct TSettingsPlace {

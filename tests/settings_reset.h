@@ -1,4 +1,4 @@
-// Returns the four settings to their start values, as if no settings file had been read.
+// Returns the settings to their start values, as if no settings file had been read.
 #pragma once
 
 #include "run/settings.h"
@@ -10,6 +10,7 @@ inline void ResetSettings() {
   SettingThreadId.clear();
   SettingRecursive = 0;
   SettingSelections.clear();
+  SettingKeep = TKeepRule::kOldest;
 }
 
 }  // namespace testing_support
