@@ -388,6 +388,31 @@ TEST_F(LogAndProgress, TheViewStaysWhereTheReaderScrolledAndFollowsTheEndOtherwi
   EXPECT_TRUE(LogEndsWith(" the newest line\r\n"));
 }
 
+TEST_F(LogAndProgress, TheLineAtTheTopStaysThereThroughHandOversWhateverTheLogsLength) {
+  for (int i = 0; i < 200; ++i) AppendLog("line " + std::to_string(i));
+  GtkTreeView* view = GTK_TREE_VIEW(LogView->GtkGetTreeView());
+  GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
+  // Which row GTK names at a row's exact edge depends on how many rows there are: a few lengths,
+  // each with the view scrolled to exactly the top of a line.
+  for (int round = 0; round < 8; ++round) {
+    AppendLog("round " + std::to_string(round));
+    Pump(50);
+    const int row = RowWith(" line 50\r\n") + round;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    GdkRectangle area;
+    gtk_tree_view_get_background_area(view, path, nullptr, &area);
+    gtk_tree_path_free(path);
+    gtk_adjustment_set_value(scroll, gtk_adjustment_get_value(scroll) + area.y);
+    Pump(50);
+    ASSERT_EQ(LogLinesShown().first, row) << round;
+    for (int i = 0; i < 3; ++i) {
+      AppendLog("one more line");
+      Pump(50);
+      EXPECT_EQ(LogLinesShown().first, row) << "round " << round << ", hand-over " << i;
+    }
+  }
+}
+
 TEST_F(LogAndProgress, CopyPutsTheSelectedLinesOnTheClipboardAndASelectionOutlivesNewLines) {
   for (int i = 0; i < 5; ++i) AppendLog("line " + std::to_string(i));
   auto* model = static_cast<wxDataViewVirtualListModel*>(LogView->GetModel());
