@@ -288,6 +288,9 @@ void BuildInstructionLines() {
       "is selected with it.\n",
       "\t- Tick 'Watch thread' to keep checking a thread for new images until it is gone; the "
       "status bar counts down to the next check.\n",
+      "\t- 'Keep' says which of two equal files found in the folder stays: the oldest (the "
+      "default), the newest or the one found first. A downloaded copy of a file already there is "
+      "always the one discarded.\n",
       "\t- The status bar says what 'Run!' will do before you click it. Escape cancels a run.\n\n",
   };
 }

@@ -70,4 +70,12 @@ std::string StatusField(int field) {
   return FromWx(App->MainWin->StatusBar->GetStatusText(field));
 }
 
+bool HasKeyboardFocus(wxWindow* window) {
+  GtkWidget* widget = window->GetHandle();
+  GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
+  if (!top || !GTK_IS_WINDOW(top)) return false;
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
+  return focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+}
+
 }  // namespace testing_support
