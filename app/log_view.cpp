@@ -176,14 +176,33 @@ GtkTreeView* TreeView() {
   return GTK_TREE_VIEW(LogView->GtkGetTreeView());
 }
 
-// The first and last row in view, or -1 for both when none is.
+// Where a row lies, from the top of the view's visible part.
+GdkRectangle RowArea(int row) {
+  GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+  GdkRectangle area{};
+  gtk_tree_view_get_background_area(TreeView(), path, nullptr, &area);
+  gtk_tree_path_free(path);
+  return area;
+}
+
+// The first and last row in view, wholly or in part, or -1 for both when none is.
 std::pair<int, int> RowsInView() {
   GtkTreePath *first = nullptr, *last = nullptr;
   if (!gtk_tree_view_get_visible_range(TreeView(), &first, &last)) return {-1, -1};
-  const std::pair<int, int> rows(gtk_tree_path_get_indices(first)[0],
-                                 gtk_tree_path_get_indices(last)[0]);
+  std::pair<int, int> rows(gtk_tree_path_get_indices(first)[0], gtk_tree_path_get_indices(last)[0]);
   gtk_tree_path_free(first);
   gtk_tree_path_free(last);
+  // When an edge of the view falls exactly between two rows, GTK may name the row outside it:
+  // the one above the top, or the one before the row at the bottom, depending on how many rows
+  // there are. Kept as the top, the row above would move the view up a row at each hand-over.
+  const int height = static_cast<int>(
+      gtk_adjustment_get_page_size(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(TreeView()))));
+  if (rows.first < rows.second) {
+    const GdkRectangle top = RowArea(rows.first);
+    if (top.y + top.height <= 0) ++rows.first;
+  }
+  if (rows.second + 1 < static_cast<int>(Rows.size()) && RowArea(rows.second + 1).y < height)
+    ++rows.second;
   return rows;
 }
 
@@ -269,6 +288,9 @@ void BuildInstructionLines() {
       "is selected with it.\n",
       "\t- Tick 'Watch thread' to keep checking a thread for new images until it is gone; the "
       "status bar counts down to the next check.\n",
+      "\t- 'Keep' says which of two equal files found in the folder stays: the oldest (the "
+      "default), the newest or the one found first. A downloaded copy of a file already there is "
+      "always the one discarded.\n",
       "\t- The status bar says what 'Run!' will do before you click it. Escape cancels a run.\n\n",
   };
 }

@@ -82,17 +82,18 @@ bool IsBoldAt(int row) {
 }  // namespace
 
 TEST_F(LogAndProgress, StartsWithTheInstructionsAndOnlyTheHeadingInBold) {
-  ASSERT_EQ(InstructionLines.size(), 16u);
+  ASSERT_EQ(InstructionLines.size(), 17u);
   EXPECT_EQ(InstructionLines[0].rfind(" Brindle Image Crawler", 0), 0u);
   EXPECT_EQ(InstructionLines[3], "\t2. Select a board to download from.\n");
   EXPECT_EQ(InstructionLines[10],
             "\t6. Repeat steps 1-5 until you experience the satisfaction anticipated by doing said "
             "activity.\n\n");
-  // After the first eleven: the clean-up mode, the pasted address and the watch.
+  // After the first eleven: the clean-up mode, the pasted address, the watch and the Keep choice.
   EXPECT_NE(InstructionLines[12].find("only cleans the destination folder"), std::string::npos);
   EXPECT_NE(InstructionLines[12].find("a duplicate no trash can take stays"), std::string::npos);
   EXPECT_NE(InstructionLines[13].find("paste the thread's address"), std::string::npos);
   EXPECT_NE(InstructionLines[14].find("'Watch thread'"), std::string::npos);
+  EXPECT_NE(InstructionLines[15].find("'Keep'"), std::string::npos);
   EXPECT_EQ(LogText(), Concatenated(InstructionLines));
   const int heading = RowWith("Instructions:");
   const int first_step = RowWith("1. Select");
@@ -386,6 +387,31 @@ TEST_F(LogAndProgress, TheViewStaysWhereTheReaderScrolledAndFollowsTheEndOtherwi
   Pump(100);
   EXPECT_EQ(LogLinesShown().second, ShownLogRows() - 1);
   EXPECT_TRUE(LogEndsWith(" the newest line\r\n"));
+}
+
+TEST_F(LogAndProgress, TheLineAtTheTopStaysThereThroughHandOversWhateverTheLogsLength) {
+  for (int i = 0; i < 200; ++i) AppendLog("line " + std::to_string(i));
+  GtkTreeView* view = GTK_TREE_VIEW(LogView->GtkGetTreeView());
+  GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
+  // Which row GTK names at a row's exact edge depends on how many rows there are: a few lengths,
+  // each with the view scrolled to exactly the top of a line.
+  for (int round = 0; round < 8; ++round) {
+    AppendLog("round " + std::to_string(round));
+    Pump(50);
+    const int row = RowWith(" line 50\r\n") + round;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    GdkRectangle area;
+    gtk_tree_view_get_background_area(view, path, nullptr, &area);
+    gtk_tree_path_free(path);
+    gtk_adjustment_set_value(scroll, gtk_adjustment_get_value(scroll) + area.y);
+    Pump(50);
+    ASSERT_EQ(LogLinesShown().first, row) << round;
+    for (int i = 0; i < 3; ++i) {
+      AppendLog("one more line");
+      Pump(50);
+      EXPECT_EQ(LogLinesShown().first, row) << "round " << round << ", hand-over " << i;
+    }
+  }
 }
 
 TEST_F(LogAndProgress, CopyPutsTheSelectedLinesOnTheClipboardAndASelectionOutlivesNewLines) {

@@ -80,12 +80,14 @@ TEST_F(MainWindow, PanelHoldsEveryControlWithTheStartValues) {
       {BrowseButton, "..."},
       {SubfoldersCheck, "Include &subfolders"},
       {WatchCheck, "&Watch thread"},
+      {KeepLabel, "&Keep:"},
       {RunButton, "&Run!"},
   };
   for (const auto& [control, label] : labels) EXPECT_EQ(control->GetLabel(), label);
   // Every input says what it is for when the pointer rests on it.
-  for (wxWindow* input : std::initializer_list<wxWindow*>{
-           FolderField, BrowseButton, SubfoldersCheck, BoardList, ThreadIdField, RunButton})
+  for (wxWindow* input :
+       std::initializer_list<wxWindow*>{FolderField, BrowseButton, SubfoldersCheck, WatchCheck,
+                                        KeepChoice, BoardList, ThreadIdField, RunButton})
     EXPECT_NE(input->GetToolTipText(), "") << input->GetName();
   EXPECT_EQ(BrowseButton->GetToolTipText(), "Choose folder");
   ASSERT_EQ(BoardList->GetCount(), 18u);
@@ -104,6 +106,13 @@ TEST_F(MainWindow, PanelHoldsEveryControlWithTheStartValues) {
   EXPECT_EQ(ThreadIdField->GetValue(), "");
   EXPECT_FALSE(SubfoldersCheck->GetValue());
   EXPECT_FALSE(WatchCheck->GetValue());
+  // The rules in the order of the README's table, the default chosen.
+  ASSERT_EQ(KeepChoice->GetCount(), 3u);
+  EXPECT_EQ(KeepChoice->GetString(0), "oldest");
+  EXPECT_EQ(KeepChoice->GetString(1), "newest");
+  EXPECT_EQ(KeepChoice->GetString(2), "first found");
+  EXPECT_EQ(KeepChoice->GetSelection(), 0);
+  EXPECT_EQ(ChosenKeepRule(), TKeepRule::kOldest);
   // The thread id field takes any text: what it holds is read at Run.
   EXPECT_EQ(ThreadIdField->GetValidator(), nullptr);
   EXPECT_EQ(FolderField->GetValidator(), nullptr);
@@ -141,6 +150,38 @@ TEST_F(MainWindow, TheSavedBoardIsChosenAgainOnlyWhenAThreadIdWasSaved) {
   }
 }
 
+TEST_F(MainWindow, TheSavedKeepRuleIsChosenAgainAndWithoutOneTheOldest) {
+  struct Case {
+    const char* line;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      {"Keep = newest\n", "newest"},
+      {"Keep = first\n", "first found"},
+      {"Keep = oldest\n", "oldest"},
+      {"Keep = largest\n", "oldest"},  // a value it does not know
+      {"", "oldest"},                  // a file written before the line was
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    const std::string previous = fs::CurrentDirectory();
+    fs::SetCurrentDirectory(dir.path());
+    WriteFile(
+        dir / "Config.ini",
+        std::string("DirPath = /srv/pics\nThreadID = \nRecursive = 0\nSelections = 0\n") + c.line);
+    ResetSettings();
+    LoadSettings();
+    fs::SetCurrentDirectory(previous);
+    RebuildMainWindow();
+    EXPECT_EQ(KeepChoice->GetStringSelection(), c.chosen) << c.line;
+    EXPECT_EQ(StatusField(0), RunDescription()) << c.line;
+    EXPECT_NE(StatusField(0).find(std::string(c.chosen) == "first found" ? "the copy found first"
+                                                                         : c.chosen),
+              std::string::npos)
+        << StatusField(0);
+  }
+}
+
 namespace {
 
 // Openbox takes the window, and draws its frame around it.
@@ -169,8 +210,9 @@ TEST_F(MainWindow, UnderAWindowManagerTheClientAreaIs800By410AndNoSmallerThanIts
   const wxSize needed = frame->NeededClientSize();
   EXPECT_LE(needed.y, 410);
   EXPECT_EQ(frame->GetMinClientSize(), needed);
-  for (wxWindow* control : std::initializer_list<wxWindow*>{FolderField, BrowseButton, BoardList,
-                                                            ThreadIdField, RunButton})
+  for (wxWindow* control : std::initializer_list<wxWindow*>{
+           FolderField, BrowseButton, SubfoldersCheck, WatchCheck, KeepLabel, KeepChoice, BoardList,
+           ThreadIdLabel, ThreadIdField, RunButton})
     EXPECT_TRUE(ShownInPanel(control)) << control->GetName();
   EXPECT_EQ(frame->StatusBar->GetPosition().y + frame->StatusBar->GetSize().y,
             frame->GetClientSize().y);
@@ -207,9 +249,10 @@ TEST_F(MainWindow, OnAScreenTooSmallForItThePanelScrollsToEveryControl) {
   EXPECT_TRUE(ShownInPanel(RunButton));
 }
 
-TEST_F(MainWindow, EnableSwitchesTheNineInputsAndNeverTheRunButton) {
-  wxWindow* const inputs[] = {BrowseButton, FolderField, ThreadIdField, BoardList,  SubfoldersCheck,
-                              WatchCheck,   BoardLabel,  ThreadIdLabel, FolderLabel};
+TEST_F(MainWindow, EnableSwitchesTheElevenInputsAndNeverTheRunButton) {
+  wxWindow* const inputs[] = {BrowseButton,    FolderField,   ThreadIdField, BoardList,
+                              SubfoldersCheck, WatchCheck,    KeepLabel,     KeepChoice,
+                              BoardLabel,      ThreadIdLabel, FolderLabel};
   for (bool flag : {false, true}) {
     ControlPanel->Enable(flag);
     for (wxWindow* input : inputs) EXPECT_EQ(input->IsEnabled(), flag);

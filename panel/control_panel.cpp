@@ -3,6 +3,7 @@
 #include <wx/sizer.h>
 
 #include <iterator>
+#include <utility>
 
 #include "panel/board_list.h"
 #include "run/boards.h"
@@ -20,16 +21,42 @@ wxTextCtrl* FolderField = nullptr;
 wxButton* BrowseButton = nullptr;
 wxCheckBox* SubfoldersCheck = nullptr;
 wxCheckBox* WatchCheck = nullptr;
+wxStaticText* KeepLabel = nullptr;
+wxChoice* KeepChoice = nullptr;
 wxButton* RunButton = nullptr;
 
 wxDEFINE_EVENT(EVT_RUN_DESCRIPTION, wxCommandEvent);
 
 namespace {
 
-// Short enough that the whole panel, with both check boxes, fits the window's first size
-// without scrolling.
-constexpr int kBoardListHeight = 124;
+// Four boards in view: short enough that the whole panel, with the run's options, fits the
+// window's first size without scrolling, with about a line to spare.
+constexpr int kBoardListHeight = 96;
 constexpr int kScrollStep = 10;
+// Between two lines of the run's options, and between a label and the control beside it.
+constexpr int kOptionGap = 3;
+constexpr int kLabelGap = 5;
+
+// The Keep choice's entries, in the order they are listed.
+constexpr std::pair<TKeepRule, const char*> kKeepChoices[] = {
+    {TKeepRule::kOldest, "oldest"},
+    {TKeepRule::kNewest, "newest"},
+    {TKeepRule::kFirstFound, "first found"},
+};
+
+void ShowKeepRule(TKeepRule rule) {
+  for (size_t i = 0; i < std::size(kKeepChoices); ++i)
+    if (kKeepChoices[i].first == rule) KeepChoice->SetSelection(static_cast<int>(i));
+}
+
+// A label with its control to the right, on one line; the control takes the width left when
+// `stretch` is set.
+wxSizer* LabelBeside(wxStaticText* label, wxWindow* control, bool stretch) {
+  auto* line = new wxBoxSizer(wxHORIZONTAL);
+  line->Add(label, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, kLabelGap);
+  line->Add(control, stretch ? 1 : 0, wxALIGN_CENTER_VERTICAL, 0);
+  return line;
+}
 
 // Tells the window, through an event that rises to it, what a click on Run! would start now.
 void TellRunDescription() {
@@ -83,20 +110,31 @@ void TControlPanel::OnInit() {
   SubfoldersCheck->SetValue(SettingRecursive != 0);
   // Not a setting: a watch lasts hours, and a box left ticked would start one unasked.
   WatchCheck = new wxCheckBox(this, wxID_ANY, "&Watch thread", wxDefaultPosition, wxDefaultSize, 0);
+  KeepLabel = new wxStaticText(this, wxID_ANY, "&Keep:", wxDefaultPosition, wxDefaultSize, 0);
+  wxArrayString keep_choices;
+  for (const auto& [rule, text] : kKeepChoices) keep_choices.Add(text);
+  KeepChoice = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, keep_choices, 0);
+  ShowKeepRule(SettingKeep);
   RunButton = new wxButton(this, wxID_ANY, "&Run!", wxDefaultPosition, wxDefaultSize, 0);
 
   root->Add(FolderLabel, 0, wxLEFT | wxTOP | wxBOTTOM, 5);
   root->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
-  auto* checks = new wxBoxSizer(wxVERTICAL);
-  checks->Add(SubfoldersCheck, 0, wxBOTTOM, 3);
-  checks->Add(WatchCheck, 0, 0, 0);
-  root->Add(checks, 0, wxALL, 7);
+  // The options of a run, one to a line; a new one is one more line here.
+  auto* options = new wxBoxSizer(wxVERTICAL);
+  options->Add(SubfoldersCheck, 0, wxBOTTOM, kOptionGap);
+  options->Add(WatchCheck, 0, wxBOTTOM, kOptionGap);
+  options->Add(LabelBeside(KeepLabel, KeepChoice, false), 0, 0, 0);
+  root->Add(options, 0, wxALL, 7);
   root->Add(BoardLabel, 0, wxLEFT | wxTOP | wxBOTTOM, 5);
   root->Add(BoardList, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
-  root->Add(ThreadIdLabel, 0, wxLEFT | wxTOP | wxBOTTOM, 5);
-  root->Add(ThreadIdField, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
+  // The label beside its field, not above it: the line it saves is the Keep choice's.
+  root->Add(LabelBeside(ThreadIdLabel, ThreadIdField, true), 0,
+            wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
   root->AddStretchSpacer(1);
-  root->Add(RunButton, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 7);
+  // Run! alone, centred: a button that joins it goes into this line.
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  buttons->Add(RunButton, 0, 0, 0);
+  root->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 7);
 
   Bind(wxEVT_BUTTON, &TControlPanel::DispatchButtonClick);
   SetSizer(root, true);
@@ -115,13 +153,17 @@ void TControlPanel::OnInit() {
     TellRunDescription();
     event.Skip();
   });
+  KeepChoice->Bind(wxEVT_CHOICE, [](wxCommandEvent& event) {
+    TellRunDescription();
+    event.Skip();
+  });
   MakeUsableByKeyboardAndScreenReader();
 }
 
 void TControlPanel::MakeUsableByKeyboardAndScreenReader() {
   // Tab follows the order on screen, not the order of creation.
-  wxWindow* const order[] = {FolderField, BrowseButton,  SubfoldersCheck, WatchCheck,
-                             BoardList,   ThreadIdField, RunButton};
+  wxWindow* const order[] = {FolderField, BrowseButton, SubfoldersCheck, WatchCheck,
+                             KeepChoice,  BoardList,    ThreadIdField,   RunButton};
   for (size_t i = 1; i < std::size(order); ++i) order[i]->MoveAfterInTabOrder(order[i - 1]);
   // Enter in either text field runs, as a click on the default button does.
   RunButton->SetDefault();
@@ -137,6 +179,10 @@ void TControlPanel::MakeUsableByKeyboardAndScreenReader() {
   SubfoldersCheck->SetToolTip("Also look for duplicates in the folder's subfolders");
   WatchCheck->SetToolTip(
       "Keep checking the thread for new images until it is gone or the run is cancelled");
+  KeepChoice->SetToolTip(
+      "Which of two equal files found in the folder stays: the oldest, the newest or the one "
+      "found first; of equal times, the one with the shorter name. A downloaded copy of a file "
+      "already there is always the one discarded");
   BoardList->SetToolTip(
       "The board to download from. Ctrl+click the chosen board, or press Delete, to choose "
       "none: Run! then only cleans the folder");
@@ -146,17 +192,25 @@ void TControlPanel::MakeUsableByKeyboardAndScreenReader() {
   RunButton->SetToolTip("Starts what the status bar says; Escape cancels a run");
   NameForScreenReaders(FolderField, "Destination folder", FolderLabel);
   NameForScreenReaders(BrowseButton, "Choose folder");
+  NameForScreenReaders(KeepChoice, "Keep", KeepLabel);
   NameForScreenReaders(BoardList, "Board", BoardLabel);
   NameForScreenReaders(ThreadIdField, "Thread id", ThreadIdLabel);
 }
 
 bool TControlPanel::Enable(bool flag) {
   // Works on the panel's controls, never the panel itself, so the Run/Cancel button stays usable.
-  wxWindow* const inputs[] = {BrowseButton, FolderField, ThreadIdField, BoardList,  SubfoldersCheck,
-                              WatchCheck,   BoardLabel,  ThreadIdLabel, FolderLabel};
+  wxWindow* const inputs[] = {BrowseButton,    FolderField,   ThreadIdField, BoardList,
+                              SubfoldersCheck, WatchCheck,    KeepLabel,     KeepChoice,
+                              BoardLabel,      ThreadIdLabel, FolderLabel};
   for (wxWindow* input : inputs) input->Enable(flag);
   // GTK may leave a list that was disabled and enabled again in quick succession drawn greyed
   // out, as after a run that fails at once: have it drawn anew.
   if (flag) BoardList->Refresh();
   return true;
+}
+
+TKeepRule ChosenKeepRule() {
+  const int chosen = KeepChoice->GetSelection();
+  if (chosen < 0 || chosen >= static_cast<int>(std::size(kKeepChoices))) return TKeepRule::kOldest;
+  return kKeepChoices[chosen].first;
 }

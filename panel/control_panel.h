@@ -8,6 +8,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/event.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
@@ -62,6 +63,9 @@ void StartCapturedRun(const TRunRequest& request);
 /// when there is no run to cancel.
 bool CancelRun();
 
+/// The rule the "Keep" choice names: which of two equal files found in the folder stays.
+TKeepRule ChosenKeepRule();
+
 /// After a run: the keyboard focus goes back to the control that started it, "Run!" or a text
 /// field where Enter was pressed, or to "Run!" when that control cannot take it.
 void ReturnFocusAfterRun();
@@ -82,4 +86,8 @@ extern wxButton* BrowseButton;
 extern wxCheckBox* SubfoldersCheck;
 /// "Watch thread": the thread crawl goes on checking the thread until it is gone. Saved nowhere.
 extern wxCheckBox* WatchCheck;
+/// "Keep:" and its choice of oldest, newest or first found: which of two equal files found in the
+/// folder stays. Saved with the settings (SettingKeep).
+extern wxStaticText* KeepLabel;
+extern wxChoice* KeepChoice;
 extern wxButton* RunButton;

@@ -38,13 +38,15 @@ TRunChoice ChosenRun() {
 TRunRequest CapturedRun;
 
 // The run the inputs ask for, once the choice and the folder are read. The window has no control
-// for the transfers at once or for deleting for good: those keep their defaults. The filters are
-// those of the settings file, which the run keeps there again (and says at its start).
+// for the transfers at once, for deleting for good or for a dry run: those keep their defaults.
+// The filters are those of the settings file, which the run keeps there again (and says at its
+// start).
 TRunRequest CaptureInputs(const TRunChoice& choice, const TDestination& folder) {
   TRunRequest request = RequestFor(choice, folder, BoardKeys);
   request.Subfolders = SubfoldersCheck->GetValue();
   request.Watch = WatchCheck->GetValue();
   request.Filters = SettingFilters;
+  request.Keep = ChosenKeepRule();
   request.KeepInSettings = true;
   return request;
 }
@@ -98,7 +100,7 @@ std::string RunDescription() {
   // As the click does: a thread id that names no thread is refused first, then an empty folder.
   // Without a folder no run starts, so the status bar must not promise a clean-up or a crawl.
   if (choice.Refusal.empty() && FolderField->IsEmpty()) return kRunNeedsAFolder;
-  return DescribeRun(choice, BoardKeys, WatchCheck->GetValue());
+  return DescribeRun(choice, BoardKeys, WatchCheck->GetValue(), ChosenKeepRule());
 }
 
 void StartCapturedRun(const TRunRequest& request) {

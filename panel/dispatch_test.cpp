@@ -24,6 +24,7 @@
 #include "crawler/watch_testing.h"
 #include "panel/control_panel.h"
 #include "platform/fs.h"
+#include "platform/fs_testing.h"
 #include "platform/process.h"
 #include "report/hooks.h"
 #include "run/settings.h"
@@ -148,9 +149,9 @@ TEST_F(RunThroughWindow, AThreadCrawlDownloadsRemovesDuplicatesAndSavesTheInputs
   EXPECT_EQ(StatusField(2), "");
   EXPECT_EQ(RunButton->GetLabelText(), "Run!");
   EXPECT_TRUE(FolderField->IsEnabled());
-  EXPECT_EQ(
-      ReadFile("Config.ini"),
-      "DirPath = " + dest.path() + "\r\nThreadID = 1000\r\nRecursive = 0\r\nSelections = 0\r\n");
+  EXPECT_EQ(ReadFile("Config.ini"), "DirPath = " + dest.path() +
+                                        "\r\nThreadID = 1000\r\nRecursive = 0\r\nSelections = 0\r\n"
+                                        "Keep = oldest\r\n");
 }
 
 TEST_F(RunThroughWindow, ABoardCrawlFollowsEveryThreadOfTheCatalog) {
@@ -183,9 +184,9 @@ TEST_F(RunThroughWindow, WithoutABoardTheFolderIsOnlyCleaned) {
   EXPECT_TRUE(LogEndsWith("Done!"));
   EXPECT_EQ(ListTree(dest.path()).size(), 1u);
   EXPECT_EQ(server.RequestLog(), "");  // the thread id is ignored
-  EXPECT_EQ(
-      ReadFile("Config.ini"),
-      "DirPath = " + dest.path() + "\r\nThreadID = 1234\r\nRecursive = 0\r\nSelections = 0\r\n");
+  EXPECT_EQ(ReadFile("Config.ini"), "DirPath = " + dest.path() +
+                                        "\r\nThreadID = 1234\r\nRecursive = 0\r\nSelections = 0\r\n"
+                                        "Keep = oldest\r\n");
 }
 
 TEST_F(RunThroughWindow, ThePercentageOfTheLastRunIsGoneFromTheStartOfTheNext) {
@@ -533,10 +534,10 @@ TEST_F(WatchThroughWindow, AWatchedThreadGetsItsNewImagesOnceUntilItIsGone) {
   for (const char* image : {"1.jpg", "2.jpg", "3.jpg"})
     EXPECT_EQ(server.RequestCount(BoardImage("nat", image)), 1) << image;
   EXPECT_EQ(server.RequestCount(page), 4);
-  // The box is saved nowhere: the settings file keeps its four lines.
-  EXPECT_EQ(
-      ReadFile("Config.ini"),
-      "DirPath = " + dest.path() + "\r\nThreadID = 1001\r\nRecursive = 0\r\nSelections = 0\r\n");
+  // The box is saved nowhere: the settings file keeps its four lines and the Keep line.
+  EXPECT_EQ(ReadFile("Config.ini"), "DirPath = " + dest.path() +
+                                        "\r\nThreadID = 1001\r\nRecursive = 0\r\nSelections = 0\r\n"
+                                        "Keep = oldest\r\n");
 
   // A later run into the same folder, not watched, does not fetch the discarded copy again.
   ClickOn(WatchCheck);
@@ -734,7 +735,8 @@ TEST_F(RunThroughWindow, TheThreadIdFieldTakesAnyTypedTextAndRunsOnlyWhatNamesAT
 
 TEST_F(RunThroughWindow, TheStatusBarSaysWhatRunWillDoAsTheInputsChange) {
   const std::string needs_folder = "Run! needs a folder: type one or choose it with ...";
-  const std::string clean_up = "Run! only cleans the folder of duplicates (moved to the trash)";
+  const std::string clean_up =
+      "Run! only cleans the folder: the oldest copy stays, the rest go to the trash";
   // The folder field starts empty: no run starts without a folder, whatever else is chosen.
   EXPECT_EQ(StatusField(0), needs_folder);
   ClickFirstBoard();
@@ -773,6 +775,48 @@ TEST_F(RunThroughWindow, TheStatusBarSaysWhatRunWillDoAsTheInputsChange) {
   EXPECT_EQ(StatusField(0), clean_up);
 }
 
+TEST_F(RunThroughWindow, TheKeepChoiceNamesTheCopyACleanUpLeavesAndIsSaved) {
+  struct Case {
+    const char* label;
+    int downs;          // from the first entry
+    const char* kept;   // of d.png (older) and "d (1).png" (newer); empty: the one listed first
+    const char* stays;  // in the status bar
+    const char* saved;  // the settings file's last line
+  };
+  const Case cases[] = {
+      {"newest", 1, "d (1).png", "the newest copy stays", "Keep = newest\r\n"},
+      {"first found", 2, "", "the copy found first stays", "Keep = first\r\n"},
+      {"oldest", 0, "d.png", "the oldest copy stays", "Keep = oldest\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScopedTempDir folder;
+    WriteFile(folder / "d.png", "picture");
+    WriteFile(folder / "d (1).png", "picture");
+    ASSERT_TRUE(SetFileTime(folder / "d.png", 100));
+    ASSERT_TRUE(SetFileTime(folder / "d (1).png", 200));
+    // The scan meets the files in the folder's own order.
+    std::string kept = c.kept;
+    if (kept.empty()) kept = fs::ListDirectory(folder.path()).front();
+    FolderField->SetValue(ToWx(folder.path()));
+    // By the keyboard: the label's letter, then the arrow keys.
+    ClickOn(ThreadIdField);
+    PressKey('k', wxMOD_ALT);
+    ASSERT_TRUE(HasKeyboardFocus(KeepChoice));
+    PressKey(WXK_HOME);
+    for (int i = 0; i < c.downs; ++i) PressKey(WXK_DOWN);
+    EXPECT_EQ(KeepChoice->GetStringSelection(), c.label);
+    EXPECT_EQ(StatusField(0), std::string("Run! only cleans the folder: ") + c.stays +
+                                  ", the rest go to the trash");
+
+    Run("", false, "");
+    EXPECT_EQ(ListTree(folder.path()), std::vector<std::string>{kept});
+    const std::string settings = ReadFile("Config.ini");
+    EXPECT_EQ(settings.substr(settings.rfind("Selections = 0\r\n")),
+              std::string("Selections = 0\r\n") + c.saved);
+  }
+}
+
 TEST_F(RunThroughWindow, ABoardStaysChosenUntilCtrlClickOrDeleteChoosesNone) {
   struct Way {
     const char* label;
@@ -806,7 +850,7 @@ TEST_F(RunThroughWindow, ABoardStaysChosenUntilCtrlClickOrDeleteChoosesNone) {
     EXPECT_EQ(StatusField(0),
               way.keeps_the_board
                   ? "Run! downloads every thread of /nat/"
-                  : "Run! only cleans the folder of duplicates (moved to the trash)")
+                  : "Run! only cleans the folder: the oldest copy stays, the rest go to the trash")
         << way.label;
     // Nor a moment later: with the click that chose the board, a click may make a double click,
     // whose second report comes after it.
@@ -823,9 +867,11 @@ TEST_F(RunThroughWindow, ABoardStaysChosenUntilCtrlClickOrDeleteChoosesNone) {
 }
 
 TEST_F(RunThroughWindow, FocusArrivingInTheBoardListChoosesNothing) {
-  // The box that stands before the list in the Tab order.
+  // From the box before the Keep choice, which stands before the list in the Tab order.
   ClickOn(WatchCheck);
   ClickOn(WatchCheck);  // back as it was; the focus is on the box
+  PressKey(WXK_TAB);
+  ASSERT_TRUE(HasKeyboardFocus(KeepChoice));
   PressKey(WXK_TAB);
   ASSERT_EQ(wxWindow::FindFocus(), BoardList);
   EXPECT_EQ(BoardList->GetSelection(), wxNOT_FOUND);

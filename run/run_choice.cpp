@@ -61,7 +61,7 @@ TRunChoice ChooseThreadList(int selected_board, const std::string& thread_field,
 }
 
 std::string DescribeRun(const TRunChoice& choice, const std::vector<std::string>& board_keys,
-                        bool watch) {
+                        bool watch, TKeepRule keep) {
   if (!choice.Refusal.empty())
     return "Run! starts nothing: the thread id names no thread it can download";
   switch (choice.Kind) {
@@ -78,5 +78,8 @@ std::string DescribeRun(const TRunChoice& choice, const std::vector<std::string>
     case TRunKind::kCleanUp:
       break;
   }
-  return "Run! only cleans the folder of duplicates (moved to the trash)";
+  const char* const kept = keep == TKeepRule::kNewest       ? "the newest copy"
+                           : keep == TKeepRule::kFirstFound ? "the copy found first"
+                                                            : "the oldest copy";
+  return std::string("Run! only cleans the folder: ") + kept + " stays, the rest go to the trash";
 }

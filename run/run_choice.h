@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "report/run_options.h"
 #include "report/run_summary.h"
 
 /// A thread a thread crawl downloads: its board, by its index into the board table, and number.
@@ -45,9 +46,12 @@ TRunChoice ChooseThreadList(int selected_board, const std::string& thread_field,
                             const std::vector<std::string>& board_keys, const std::string& host);
 
 /// What the choice does, for the status bar while no run is going: "Run! downloads thread 1001
-/// of /nat/", "Run! downloads every thread of /nat/", "Run! only cleans the folder of duplicates
-/// (moved to the trash)", or that it starts nothing. With `watch` ("Watch thread" ticked), a
-/// thread crawl "watches thread 1001 of /nat/ until it is gone", and a board crawl says that it
-/// runs once. A list: "Run! downloads 5 threads" ("watches 5 threads until they are gone").
+/// of /nat/", "Run! downloads every thread of /nat/", "Run! only cleans the folder: the oldest
+/// copy stays, the rest go to the trash", or that it starts nothing. With `watch` ("Watch
+/// thread" ticked), a thread crawl "watches thread 1001 of /nat/ until it is gone", and a board
+/// crawl says that it runs once. A list: "Run! downloads 5 threads" ("watches 5 threads until
+/// they are gone"). `keep` names the copy a clean-up leaves of equal files ("the newest copy",
+/// "the copy found first"); a crawl's sentence leaves it out, lest it read as if a download could
+/// be kept over the file already there.
 std::string DescribeRun(const TRunChoice& choice, const std::vector<std::string>& board_keys,
-                        bool watch = false);
+                        bool watch = false, TKeepRule keep = TKeepRule::kOldest);

@@ -12,7 +12,8 @@ TEST(ChooseRun, TheSelectionAndTheThreadIdFieldDecideTheRunAndItsDescription) {
     const char* thread;
     const char* description;
   };
-  const char* const kCleanUp = "Run! only cleans the folder of duplicates (moved to the trash)";
+  const char* const kCleanUp =
+      "Run! only cleans the folder: the oldest copy stays, the rest go to the trash";
   const Case cases[] = {
       {-1, "", TRunKind::kCleanUp, -1, "", kCleanUp},
       {-1, "1001", TRunKind::kCleanUp, -1, "1001", kCleanUp},  // without a board, not crawled
@@ -49,9 +50,29 @@ TEST(ChooseRun, TheDescriptionTellsOfTheWatchWhereItApplies) {
     EXPECT_EQ(DescribeRun(ChooseRun(0, field, boards, "boards.example"), boards, true),
               description);
   EXPECT_EQ(DescribeRun(ChooseRun(-1, "", boards, "boards.example"), boards, true),
-            "Run! only cleans the folder of duplicates (moved to the trash)");
+            "Run! only cleans the folder: the oldest copy stays, the rest go to the trash");
   EXPECT_EQ(DescribeRun(ChooseRun(0, "1OO1", boards, "boards.example"), boards, true),
             "Run! starts nothing: the thread id names no thread it can download");
+}
+
+TEST(ChooseRun, TheDescriptionOfACleanUpNamesTheCopyKeptAndACrawlsDoesNot) {
+  const std::vector<std::string> boards = {"nat", "art"};
+  const std::pair<TKeepRule, const char*> rules[] = {
+      {TKeepRule::kOldest,
+       "Run! only cleans the folder: the oldest copy stays, the rest go to the trash"},
+      {TKeepRule::kNewest,
+       "Run! only cleans the folder: the newest copy stays, the rest go to the trash"},
+      {TKeepRule::kFirstFound,
+       "Run! only cleans the folder: the copy found first stays, the rest go to the trash"},
+  };
+  for (const auto& [rule, clean_up] : rules) {
+    EXPECT_EQ(DescribeRun(ChooseRun(-1, "", boards, "boards.example"), boards, false, rule),
+              clean_up);
+    EXPECT_EQ(DescribeRun(ChooseRun(0, "1001", boards, "boards.example"), boards, false, rule),
+              "Run! downloads thread 1001 of /nat/");
+    EXPECT_EQ(DescribeRun(ChooseRun(1, "", boards, "boards.example"), boards, true, rule),
+              "Run! downloads every thread of /art/ once: only a thread can be watched");
+  }
 }
 
 TEST(ChooseRun, TextThatNamesNoThreadRefusesTheRunWithOrWithoutABoard) {

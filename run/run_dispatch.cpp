@@ -23,6 +23,7 @@ void KeepInSettings(const TRunRequest& request) {
   SettingFolder = request.Destination.Typed;
   SettingRecursive = request.Subfolders ? 1 : 0;
   SettingFilters = request.Filters;
+  SettingKeep = request.Keep;
   // Said once: the run goes ahead all the same, and the user needs to hear it only one time.
   static bool told_unsaved = false;
   const std::string unsaved = SaveSettings();

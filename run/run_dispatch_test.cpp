@@ -117,13 +117,17 @@ TEST_F(StartRequestedRunTest, ACleanUpRunsWithTheRequestsOptionsFromItsStartToIt
     bool delete_for_good;
     bool watch;
     int transfers_at_once;
+    TKeepRule keep;
     bool keep_in_settings;
     const char* duplicate_end;  // of the one duplicate line; empty when none is found
+    const char* keep_line;      // the rule's line in the settings file, when they are kept
   };
   const Case cases[] = {
-      {"top folder only", false, false, false, 1, false, ""},
-      {"subfolders, for good", true, true, true, 3, false, "; deleted for good)"},
-      {"subfolders, to the trash, kept", true, false, false, 8, true, "; moved to the trash)"},
+      {"top folder only", false, false, false, 1, TKeepRule::kOldest, false, "", ""},
+      {"subfolders, for good", true, true, true, 3, TKeepRule::kFirstFound, false,
+       "; deleted for good)", ""},
+      {"subfolders, to the trash, kept", true, false, false, 8, TKeepRule::kNewest, true,
+       "; moved to the trash)", "Keep = newest\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -139,6 +143,7 @@ TEST_F(StartRequestedRunTest, ACleanUpRunsWithTheRequestsOptionsFromItsStartToIt
     request.Watch = c.watch;
     request.TransfersAtOnce = c.transfers_at_once;
     request.DeleteForGood = c.delete_for_good;
+    request.Keep = c.keep;
     request.KeepInSettings = c.keep_in_settings;
 
     StartRequestedRun(request);
@@ -150,6 +155,7 @@ TEST_F(StartRequestedRunTest, ACleanUpRunsWithTheRequestsOptionsFromItsStartToIt
     EXPECT_EQ(at_start.options.TransfersAtOnce, c.transfers_at_once);
     EXPECT_EQ(at_start.options.Watch, c.watch);
     EXPECT_EQ(at_start.options.DeleteForGood, c.delete_for_good);
+    EXPECT_EQ(at_start.options.Keep, c.keep);
     ASSERT_FALSE(hooks.lines.empty());
     EXPECT_EQ(hooks.lines[0], "Cleaning directory '" + typed + "'");
     if (*c.duplicate_end) {
@@ -166,9 +172,10 @@ TEST_F(StartRequestedRunTest, ACleanUpRunsWithTheRequestsOptionsFromItsStartToIt
     EXPECT_EQ(CrawlRunning, 0);
     // Only a request that asks for it is kept, from its own inputs.
     EXPECT_EQ(ReadFile("Config.ini"),
-              c.keep_in_settings ? "DirPath = " + typed + "\r\nThreadID = 55\r\nRecursive = " +
-                                       (c.subfolders ? "1" : "0") + "\r\nSelections = 0\r\n"
-                                 : "");
+              c.keep_in_settings
+                  ? "DirPath = " + typed + "\r\nThreadID = 55\r\nRecursive = " +
+                        (c.subfolders ? "1" : "0") + "\r\nSelections = 0\r\n" + c.keep_line
+                  : "");
   }
 }
 

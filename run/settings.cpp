@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -20,10 +21,31 @@ std::string SettingThreadId;
 int32_t SettingRecursive = 0;
 std::vector<int32_t> SettingSelections;
 TImageFilters SettingFilters;
+TKeepRule SettingKeep = TKeepRule::kOldest;
 
 namespace {
 
 const char kFileName[] = "Config.ini";
+
+// The value of the "Keep" line for each rule.
+constexpr std::pair<TKeepRule, const char*> kKeepWords[] = {{TKeepRule::kOldest, "oldest"},
+                                                            {TKeepRule::kNewest, "newest"},
+                                                            {TKeepRule::kFirstFound, "first"}};
+
+const char* KeepWord(TKeepRule rule) {
+  for (const auto& [each, word] : kKeepWords)
+    if (each == rule) return word;
+  return "oldest";
+}
+
+// Any case, as the keys; a word it does not know is the default rather than the rule of a line
+// before it.
+TKeepRule ReadKeepWord(const std::string& value) {
+  const std::string word = text::AsciiLower(value);
+  for (const auto& [rule, each] : kKeepWords)
+    if (word == each) return rule;
+  return TKeepRule::kOldest;
+}
 
 // Removes every character below code 33 from both ends.
 std::string Trim(const std::string& s) {
@@ -83,6 +105,8 @@ void ApplyLine(const std::string& line) {
     SettingRecursive = ReadSettingInteger(value);
   } else if (key == "selections") {
     SettingSelections = {ReadSettingInteger(value)};
+  } else if (key == "keep") {
+    SettingKeep = ReadKeepWord(value);
   } else {
     ApplyFilterSetting(key, FromFileBytes(value), &SettingFilters);
   }
@@ -126,7 +150,10 @@ std::string FormatSettings() {
   return "DirPath = " + ToFileBytes(SettingFolder) + "\r\n" +
          "ThreadID = " + ToFileBytes(OneLine(SettingThreadId)) + "\r\n" +
          "Recursive = " + std::to_string(SettingRecursive) + "\r\n" +
-         "Selections = " + std::to_string(selection) + "\r\n" + FilterSettingsLines(SettingFilters);
+         "Selections = " + std::to_string(selection) + "\r\n" +
+         // After the four: an older copy of the program reads the four lines it wrote and skips
+         // a key it does not know.
+         "Keep = " + KeepWord(SettingKeep) + "\r\n" + FilterSettingsLines(SettingFilters);
 }
 
 bool IsSystemFolder(const std::string& folder, const std::string& install_prefix) {
@@ -180,7 +207,7 @@ void LoadSettings() {
   if (fs::FileType(path) == fs::kNothing) return;
   fs::File file = fs::File::OpenRead(path, /*follow_links=*/true);
   if (!file.IsRegular()) return;
-  // Four short lines: whatever lies beyond the first mebibyte is not ours.
+  // Five short lines: whatever lies beyond the first mebibyte is not ours.
   constexpr int64_t kMaxBytes = 1 << 20;
   const int64_t size = std::min(fs::FileSize(path), kMaxBytes);
   if (size <= 0) return;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "report/image_filters.h"
+#include "report/run_options.h"
 
 // Texts are held as UTF-8, like everything the window shows.
 extern std::string SettingFolder;
@@ -17,6 +18,12 @@ extern std::vector<int32_t> SettingSelections;
 /// out, so that filters that take everything leave the file as the design has it. Without the
 /// lines, everything is taken.
 extern TImageFilters SettingFilters;
+
+/// Which copy of two equal files found in the folder stays: a line of its own after the four
+/// above ("Keep = oldest", "newest" or "first", the words of brindle-crawl's --keep), so that a
+/// file written before it reads as it did. Without the line, or with a value it does not know,
+/// the oldest.
+extern TKeepRule SettingKeep;
 
 /// What decides where the settings file lives.
 struct TSettingsPlace {

@@ -126,7 +126,7 @@ TEST_F(SettingsFile, SaveWritesTheExactBytesAndLoadGivesThemBack) {
   SaveSettings();
   EXPECT_EQ(ReadFile("Config.ini"),
             "DirPath = /home/u/Bilder/K\xE4tzchen\r\nThreadID = \r\nRecursive = 1\r\n"
-            "Selections = 0\r\n");
+            "Selections = 0\r\nKeep = oldest\r\n");
 
   SettingSelections = {3};
   SettingThreadId = "98765";
@@ -142,17 +142,72 @@ TEST_F(SettingsFile, SaveWritesTheExactBytesAndLoadGivesThemBack) {
 
 TEST_F(SettingsFile, AListOfThreadsPastedFromSeveralLinesIsKeptInItsOneLine) {
   // As written, but on one line: each run of line ends a blank, which the list reads as the
-  // separator it was; the four lines stay four.
+  // separator it was; the four lines stay four, with the Keep line after them.
   SettingFolder = "/p";
   SettingThreadId = "1001, art/31\r\n\r\nnat/77\n1002\r";
   SaveSettings();
   EXPECT_EQ(ReadFile("Config.ini"),
             "DirPath = /p\r\nThreadID = 1001, art/31 nat/77 1002 \r\nRecursive = 0\r\n"
-            "Selections = 0\r\n");
+            "Selections = 0\r\nKeep = oldest\r\n");
   ResetSettings();
   LoadSettings();
   EXPECT_EQ(SettingThreadId, "1001, art/31 nat/77 1002");
   EXPECT_EQ(SettingFolder, "/p");
+}
+
+TEST(ParseSettings, TheKeepLineNamesTheCopyKeptAndAFileWithoutItKeepsTheOldest) {
+  const std::pair<std::string, TKeepRule> cases[] = {
+      // A file of the four lines alone, as every earlier version wrote it.
+      {"DirPath = /img\r\nThreadID = 1\r\nRecursive = 1\r\nSelections = 4\r\n", TKeepRule::kOldest},
+      {"DirPath = /img\r\nSelections = 4\r\nKeep = newest\r\n", TKeepRule::kNewest},
+      {"Keep = first\r\n", TKeepRule::kFirstFound},
+      {"keep=FIRST", TKeepRule::kFirstFound},  // any case, no blanks, no line end
+      {"Keep = newest\r\nKeep = oldest\r\n", TKeepRule::kOldest},  // the last line counts
+      // A value it does not know is the default, not the rule of an earlier line.
+      {"Keep = newest\r\nKeep = largest\r\n", TKeepRule::kOldest},
+      {"Keep = first found\r\n", TKeepRule::kOldest},
+      {"Keep = \r\n", TKeepRule::kOldest},
+      {"Keep newest\r\n", TKeepRule::kOldest},  // no "=": no value
+  };
+  for (const auto& [bytes, rule] : cases) {
+    ResetSettings();
+    ParseSettings(bytes);
+    EXPECT_EQ(SettingKeep, rule) << bytes;
+  }
+  // The line does not change how the four are read.
+  ResetSettings();
+  ParseSettings(
+      "Keep = newest\r\nDirPath = /img\r\nThreadID = 7\r\nRecursive = 1\r\n"
+      "Selections = 4\r\n");
+  EXPECT_EQ(SettingFolder, "/img");
+  EXPECT_EQ(SettingThreadId, "7");
+  EXPECT_EQ(SettingRecursive, 1);
+  EXPECT_EQ(SettingSelections, std::vector<int32_t>{4});
+  EXPECT_EQ(SettingKeep, TKeepRule::kNewest);
+}
+
+TEST_F(SettingsFile, EachKeepRuleIsSavedAsALineAfterTheFourAndLoadedBack) {
+  const std::pair<TKeepRule, const char*> rules[] = {{TKeepRule::kOldest, "oldest"},
+                                                     {TKeepRule::kNewest, "newest"},
+                                                     {TKeepRule::kFirstFound, "first"}};
+  for (const auto& [rule, word] : rules) {
+    ResetSettings();
+    SettingFolder = "/img";
+    SettingThreadId = "1001";
+    SettingSelections = {2};
+    SettingKeep = rule;
+    ASSERT_EQ(SaveSettings(), "");
+    EXPECT_EQ(ReadFile("Config.ini"),
+              std::string("DirPath = /img\r\nThreadID = 1001\r\nRecursive = 0\r\nSelections = 2\r\n"
+                          "Keep = ") +
+                  word + "\r\n");
+    // Loaded over another rule, so that only the file can give this one back.
+    ResetSettings();
+    SettingKeep = rule == TKeepRule::kNewest ? TKeepRule::kFirstFound : TKeepRule::kNewest;
+    LoadSettings();
+    EXPECT_EQ(SettingKeep, rule) << word;
+    EXPECT_EQ(SettingSelections, std::vector<int32_t>{2}) << word;
+  }
 }
 
 TEST_F(SettingsFile, TextBeyondOneByteACharacterSurvivesARoundTrip) {
@@ -291,7 +346,8 @@ TEST_F(SettingsFile, ASaveReplacesTheFileWholeAndLeavesNothingElseBehind) {
   SettingFolder = "/new";
   EXPECT_EQ(SaveSettings(), "");
   EXPECT_EQ(ReadFile(dir / "Config.ini"),
-            "DirPath = /new\r\nThreadID = \r\nRecursive = 0\r\nSelections = 0\r\n");
+            "DirPath = /new\r\nThreadID = \r\nRecursive = 0\r\nSelections = 0\r\n"
+            "Keep = oldest\r\n");
   EXPECT_EQ(ReadFile(dir / "old-name"), "DirPath = /old\r\n");
   struct stat st;
   ASSERT_EQ(stat("Config.ini", &st), 0);
@@ -321,15 +377,16 @@ TEST_F(SettingsFile, FiltersAreSavedAfterTheFourLinesOnlyWhenTheyLeaveSomethingO
   ASSERT_EQ(SaveSettings(), "");
   EXPECT_EQ(ReadFile("Config.ini"),
             "DirPath = /img\r\nThreadID = \r\nRecursive = 0\r\nSelections = 0\r\n"
-            "Types = png,mp4\r\nMinSize = 20 KB\r\n");
+            "Keep = oldest\r\nTypes = png,mp4\r\nMinSize = 20 KB\r\n");
   const TImageFilters saved = SettingFilters;
   ResetSettings();
   LoadSettings();
   EXPECT_EQ(SettingFilters, saved);
   EXPECT_EQ(SettingFolder, "/img");
-  // Taking everything again, the file has the four lines of the design and nothing else.
+  // Taking everything again, the file has no filter line left.
   SettingFilters = TImageFilters();
   ASSERT_EQ(SaveSettings(), "");
   EXPECT_EQ(ReadFile("Config.ini"),
-            "DirPath = /img\r\nThreadID = \r\nRecursive = 0\r\nSelections = 0\r\n");
+            "DirPath = /img\r\nThreadID = \r\nRecursive = 0\r\nSelections = 0\r\n"
+            "Keep = oldest\r\n");
 }

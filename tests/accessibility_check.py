@@ -7,9 +7,9 @@ Run by CTest inside its own D-Bus session (dbus-run-session) under the virtual X
 accessibility bus of its own whatever an earlier program left announced on the display. Starts a
 copy of the program with a test board server behind http_proxy, reads the window through AT-SPI
 (the accessibility interface screen readers use) and drives it with real key presses: names and
-labels of the inputs, Tab order, a thread crawl started with Enter, the status bar (named from the
-start, and heard at most once a second while a transfer reports progress many times a second), and
-the end of the run announced.
+labels of the inputs, Tab order (as focus events tell it), a thread crawl started with Enter, the
+status bar (named from the start, and heard at most once a second while a transfer reports
+progress many times a second), and the end of the run announced.
 """
 
 import ctypes
@@ -137,11 +137,31 @@ def related(node, relation_type):
             for i in range(r.getNTargets())]
 
 
-def focused(app):
-    for node in nodes(app):
-        if node.getState().contains(pyatspi.STATE_FOCUSED):
-            return node
-    return None
+class FocusTracker:
+    """The control that has the keyboard focus, as a screen reader learns it: from focus events.
+
+    A GTK combo box keeps its focus in a toggle button of its own, which is no child of the combo
+    box in the accessible tree; screen readers present the combo box when that button gets the
+    focus, and so does this.
+    """
+
+    def __init__(self):
+        self.node = None
+        pyatspi.Registry.registerEventListener(self.changed, "object:state-changed:focused")
+
+    def changed(self, event):
+        if event.detail1:
+            self.node = event.source
+
+    def control(self):
+        node = self.node
+        if node is not None and node.getRole() == pyatspi.ROLE_TOGGLE_BUTTON:
+            ancestor = node.parent
+            while ancestor is not None and ancestor.getRole() == pyatspi.ROLE_FILLER:
+                ancestor = ancestor.parent
+            if ancestor is not None and ancestor.getRole() == pyatspi.ROLE_COMBO_BOX:
+                return ancestor
+        return node
 
 
 def log_text(app):
@@ -211,36 +231,39 @@ def main():
         # The status bar reads as one from the start, with what Run! would do.
         bar = status_bar(app)
         check(bar is not None and bar.name ==
-              "Run! only cleans the folder of duplicates (moved to the trash)",
+              "Run! only cleans the folder: the oldest copy stays, the rest go to the trash",
               f"the status bar at the start reads {bar and bar.name!r}")
 
         # Every input has its name, and each label labels its own control only.
         for name, label in [("Destination folder", "Destination folder:"), ("Board", "Board name:"),
-                            ("Thread id", "Thread id:"), ("Choose folder", None), ("Log", None)]:
+                            ("Thread id", "Thread id:"), ("Keep", "Keep:"),
+                            ("Choose folder", None), ("Log", None)]:
             controls = named(app, name)
             check(len(controls) == 1, f"one control named {name!r}, found {len(controls)}")
             if not controls or not label:
                 continue
             labelled_by = [n.name for n in related(controls[0], pyatspi.RELATION_LABELLED_BY)]
             check(labelled_by == [label], f"{name!r} is labelled by {labelled_by}, not {label!r}")
-        for label in ("Destination folder:", "Board name:", "Thread id:"):
+        for label in ("Destination folder:", "Board name:", "Thread id:", "Keep:"):
             for node in named(app, label):
                 targets = [n.name for n in related(node, pyatspi.RELATION_LABEL_FOR)]
                 check(len(targets) == 1 and targets[0] == label.rstrip(":").replace(" name", ""),
                       f"{label!r} labels {targets}")
 
         # Tab moves through the controls in the order they stand on screen.
+        focus = FocusTracker()
         window = subprocess.run(["xdotool", "search", "--name", "^Brindle Image Crawler$"],
                                 capture_output=True, text=True).stdout.split()[0]
         subprocess.run(["xdotool", "mousemove", "--window", window, "80", "41", "click", "1"],
                        check=True)
         time.sleep(0.5)
-        order = [getattr(focused(app), "name", None)]
+        pump(0.2)
+        order = [getattr(focus.control(), "name", None)]
         expected = ["Destination folder", "Choose folder", "Include subfolders", "Watch thread",
-                    "Board", "Thread id", "Run!"]
+                    "Keep", "Board", "Thread id", "Run!"]
         for _ in range(len(expected) - 1):
             key("Tab")
-            order.append(getattr(focused(app), "name", None))
+            order.append(getattr(focus.control(), "name", None))
         check(order == expected, f"Tab order {order}, expected {expected}")
 
         # The keyboard alone starts a thread crawl: the first board, a thread id, Enter. What a
@@ -277,7 +300,8 @@ def main():
               + repr(log_text(app)[-300:]))
         with open(os.path.join(install, "Config.ini")) as f:
             saved = f.read()
-        check("ThreadID = 5\n" in saved and "Selections = 0\n" in saved, f"saved {saved!r}")
+        check("ThreadID = 5\n" in saved and "Selections = 0\nKeep = oldest\n" in saved,
+              f"saved {saved!r}")
 
         # After the run the status bar tells the next one again.
         text = wait_for(lambda: status_bar(app).name.startswith("Run! downloads thread 5 of /nat/")

@@ -7,6 +7,8 @@
 
 #include "tests/settings_reset.h"
 
+class wxWindow;
+
 namespace testing_support {
 
 /// Lets the window system and wxWidgets handle what is waiting, for about `ms` milliseconds.
@@ -23,5 +25,8 @@ std::string LogText();
 std::pair<int, int> LogLinesShown();
 /// The text of a status bar field, as UTF-8.
 std::string StatusField(int field);
+/// True when the keyboard focus of the window's top-level window is on the window or on a part of
+/// it: a choice keeps its focus in a button of its own, where wxWindow::FindFocus does not see it.
+bool HasKeyboardFocus(wxWindow* window);
 
 }  // namespace testing_support

@@ -119,7 +119,8 @@ TEST(Program, ReadsItsOwnSettingsWhereverStartedAndEndsWithStatusZeroOnClose) {
   // only cleans the saved folder, subfolders included, and saves what the panel shows.
   x.Click(WINDOW_RUN_BUTTON_X, WINDOW_RUN_BUTTON_Y);
   const std::string saved =
-      "DirPath = " + images.path() + "\r\nThreadID = \r\nRecursive = 1\r\nSelections = 0\r\n";
+      "DirPath = " + images.path() +
+      "\r\nThreadID = \r\nRecursive = 1\r\nSelections = 0\r\nKeep = oldest\r\n";
   EXPECT_TRUE(WaitFor([&] { return ReadFile(install / "Config.ini") == saved; }, 10))
       << ReadFile(install / "Config.ini");
   EXPECT_EQ(ListTree(images.path()).size(), 1u);
@@ -269,14 +270,16 @@ TEST(Program, AnInstalledCopyKeepsItsSettingsInTheUsersConfigurationFolder) {
     };
     start_and_run(images.path());
     EXPECT_EQ(ReadFile(settings), "DirPath = " + images.path() +
-                                      "\r\nThreadID = \r\nRecursive = 0\r\nSelections = 0\r\n")
+                                      "\r\nThreadID = \r\nRecursive = 0\r\nSelections = 0\r\n"
+                                      "Keep = oldest\r\n")
         << c.label;
     EXPECT_FALSE(Exists(install / "Config.ini")) << c.label;
     // Started again, it shows what it saved: a thread id written in since is saved back.
     WriteFile(settings, "DirPath = " + images.path() + "\r\nThreadID = 4242\r\n");
     start_and_run("");
     EXPECT_EQ(ReadFile(settings), "DirPath = " + images.path() +
-                                      "\r\nThreadID = 4242\r\nRecursive = 0\r\nSelections = 0\r\n")
+                                      "\r\nThreadID = 4242\r\nRecursive = 0\r\nSelections = 0\r\n"
+                                      "Keep = oldest\r\n")
         << c.label;
   }
 }
@@ -348,7 +351,8 @@ TEST(Program, AnInstalledCopyRunAsRootKeepsItsSettingsInRootsConfigurationFolder
   x.RequestClose();
   EXPECT_EQ(program.WaitForExit(10), 0);
   EXPECT_EQ(ReadFile(settings), "DirPath = " + images.path() +
-                                    "\r\nThreadID = \r\nRecursive = 0\r\nSelections = 0\r\n");
+                                    "\r\nThreadID = \r\nRecursive = 0\r\nSelections = 0\r\n"
+                                    "Keep = oldest\r\n");
   EXPECT_FALSE(Exists(opt / "brindle/Config.ini"));
 }
 
@@ -420,11 +424,50 @@ TEST(Program, OnASmallScreenAtTwiceTheScaleTheWindowFitsAndTheKeyboardRunsIt) {
   EXPECT_LE(frame.x + frame.width, 800);
   EXPECT_LE(frame.y + frame.height, 600);
   // From the folder field, which has the focus at the start, Tab reaches Run! (the panel scrolls
-  // to it, past "...", both boxes, the board list and the thread id) and the space bar clicks it:
-  // the folder is cleaned.
-  for (int i = 0; i < 6; ++i) x.Key("Tab");
+  // to it, past "...", both boxes, the Keep choice, the board list and the thread id) and the
+  // space bar clicks it: the folder is cleaned.
+  for (int i = 0; i < 7; ++i) x.Key("Tab");
   x.Key("space");
   EXPECT_TRUE(WaitFor([&] { return ListTree(images.path()).size() == 1; }, 10));
+  x.RequestClose();
+  EXPECT_EQ(program.WaitForExit(10), 0);
+}
+
+TEST(Program, TheKeepChoiceMadeInTheWindowLeavesTheNewerCopyAndHoldsAtTheNextStart) {
+  ScopedTempDir install, images;
+  const auto put_pair = [&](const std::string& older, const std::string& newer) {
+    WriteFile(images / older, "the same picture " + older);
+    WriteFile(images / newer, "the same picture " + older);
+    return SetFileTime(images / older, 100) && SetFileTime(images / newer, 200);
+  };
+  // The shorter, older name is the copy the default would keep.
+  ASSERT_TRUE(put_pair("d.png", "d (1).png"));
+  WriteFile(install / "Config.ini", "DirPath = " + images.path() + "\r\n");
+  {
+    Program program(install.path(), install.path());
+    X11Driver x;
+    ASSERT_TRUE(x.WaitForWindow(kTitle, 20));
+    // From the folder field by the keyboard: "...", both boxes, the choice; one entry down is
+    // "newest". Then Run!, with no board chosen: the folder is cleaned.
+    x.Click(WINDOW_FOLDER_FIELD_X, WINDOW_FOLDER_FIELD_Y);
+    for (int i = 0; i < 4; ++i) x.Key("Tab");
+    x.Key("Down");
+    x.Click(WINDOW_RUN_BUTTON_X, WINDOW_RUN_BUTTON_Y);
+    EXPECT_TRUE(WaitFor([&] { return ListTree(images.path()).size() == 1; }, 10));
+    EXPECT_EQ(ListTree(images.path()), std::vector<std::string>{"d (1).png"});
+    const std::string settings = ReadFile(install / "Config.ini");
+    EXPECT_EQ(settings.substr(settings.find("Selections")), "Selections = 0\r\nKeep = newest\r\n");
+    x.RequestClose();
+    EXPECT_EQ(program.WaitForExit(10), 0);
+  }
+  // Started again, the window keeps the newest copy of a new pair without being told.
+  ASSERT_TRUE(put_pair("e.png", "e (1).png"));
+  Program program(install.path(), install.path());
+  X11Driver x;
+  ASSERT_TRUE(x.WaitForWindow(kTitle, 20));
+  x.Click(WINDOW_RUN_BUTTON_X, WINDOW_RUN_BUTTON_Y);
+  EXPECT_TRUE(WaitFor([&] { return ListTree(images.path()).size() == 2; }, 10));
+  EXPECT_EQ(ListTree(images.path()), (std::vector<std::string>{"d (1).png", "e (1).png"}));
   x.RequestClose();
   EXPECT_EQ(program.WaitForExit(10), 0);
 }

@@ -11,6 +11,7 @@ inline void ResetSettings() {
   SettingRecursive = 0;
   SettingSelections.clear();
   SettingFilters = TImageFilters();
+  SettingKeep = TKeepRule::kOldest;
 }
 
 }  // namespace testing_support

@@ -1,5 +1,6 @@
 #include "tests/testing.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -191,6 +192,11 @@ std::string ReadFile(const std::string& path) {
 bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
+}
+
+bool SetFileTime(const std::string& path, int64_t seconds) {
+  const timespec times[2] = {{1700000000 + seconds, 0}, {1700000000 + seconds, 0}};
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 std::vector<std::string> TemporaryFiles(const std::string& folder) {

@@ -38,6 +38,9 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 /// True when anything is at the path (without following a link).
 bool Exists(const std::string& path);
+/// Sets the modification time of a file to `seconds` after a fixed moment of November 2023, to
+/// tell an older copy from a newer one; false when it cannot be set.
+bool SetFileTime(const std::string& path, int64_t seconds);
 /// Paths of the download temporaries in a folder (not below it).
 std::vector<std::string> TemporaryFiles(const std::string& folder);
 /// Sorted names of the files below a folder, relative to it, subfolders included.
