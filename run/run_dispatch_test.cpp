@@ -208,7 +208,7 @@ TEST_F(StartRequestedRunTest, TheFiltersAreTheCrawlsSaidAtItsStartAndKeptInTheSe
   EXPECT_EQ(ListTree(dir.path()), std::vector<std::string>{"1.jpg"});
   EXPECT_EQ(SettingFilters, request.Filters);
   const std::string saved = ReadFile("Config.ini");
-  EXPECT_NE(saved.find("\r\nSelections = 0\r\nTypes = jpg\r\nMaxSize = 50 MB\r\n"),
+  EXPECT_NE(saved.find("\r\nSelections = 0\r\nKeep = oldest\r\nTypes = jpg\r\nMaxSize = 50 MB\r\n"),
             std::string::npos)
       << saved;
 
