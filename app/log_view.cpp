@@ -291,6 +291,10 @@ void BuildInstructionLines() {
       "\t- 'Keep' says which of two equal files found in the folder stays: the oldest (the "
       "default), the newest or the one found first. A downloaded copy of a file already there is "
       "always the one discarded.\n",
+      "\t- Several threads in the thread id field, apart by blanks or commas, are one run of them "
+      "all; 'A folder for each thread' puts each thread's images into BOARD/NUMBER inside the "
+      "destination folder, and 'Filters…' chooses the types to download and the sizes to "
+      "keep.\n",
       "\t- The status bar says what 'Run!' will do before you click it. Escape cancels a run.\n\n",
   };
 }

@@ -82,18 +82,20 @@ bool IsBoldAt(int row) {
 }  // namespace
 
 TEST_F(LogAndProgress, StartsWithTheInstructionsAndOnlyTheHeadingInBold) {
-  ASSERT_EQ(InstructionLines.size(), 17u);
+  ASSERT_EQ(InstructionLines.size(), 18u);
   EXPECT_EQ(InstructionLines[0].rfind(" Brindle Image Crawler", 0), 0u);
   EXPECT_EQ(InstructionLines[3], "\t2. Select a board to download from.\n");
   EXPECT_EQ(InstructionLines[10],
             "\t6. Repeat steps 1-5 until you experience the satisfaction anticipated by doing said "
             "activity.\n\n");
-  // After the first eleven: the clean-up mode, the pasted address, the watch and the Keep choice.
+  // After the first eleven: the clean-up mode, the pasted address, the watch, the Keep choice and
+  // the list of threads with its folders and filters.
   EXPECT_NE(InstructionLines[12].find("only cleans the destination folder"), std::string::npos);
   EXPECT_NE(InstructionLines[12].find("a duplicate no trash can take stays"), std::string::npos);
   EXPECT_NE(InstructionLines[13].find("paste the thread's address"), std::string::npos);
   EXPECT_NE(InstructionLines[14].find("'Watch thread'"), std::string::npos);
   EXPECT_NE(InstructionLines[15].find("'Keep'"), std::string::npos);
+  EXPECT_NE(InstructionLines[16].find("Several threads"), std::string::npos);
   EXPECT_EQ(LogText(), Concatenated(InstructionLines));
   const int heading = RowWith("Instructions:");
   const int first_step = RowWith("1. Select");

@@ -81,13 +81,15 @@ TEST_F(MainWindow, PanelHoldsEveryControlWithTheStartValues) {
       {SubfoldersCheck, "Include &subfolders"},
       {WatchCheck, "&Watch thread"},
       {KeepLabel, "&Keep:"},
+      {PerThreadCheck, "A &folder for each thread"},
+      {FiltersButton, "F&ilters…"},
       {RunButton, "&Run!"},
   };
-  for (const auto& [control, label] : labels) EXPECT_EQ(control->GetLabel(), label);
+  for (const auto& [control, label] : labels) EXPECT_EQ(FromWx(control->GetLabel()), label);
   // Every input says what it is for when the pointer rests on it.
-  for (wxWindow* input :
-       std::initializer_list<wxWindow*>{FolderField, BrowseButton, SubfoldersCheck, WatchCheck,
-                                        KeepChoice, BoardList, ThreadIdField, RunButton})
+  for (wxWindow* input : std::initializer_list<wxWindow*>{
+           FolderField, BrowseButton, SubfoldersCheck, WatchCheck, PerThreadCheck, KeepChoice,
+           FiltersButton, BoardList, ThreadIdField, RunButton})
     EXPECT_NE(input->GetToolTipText(), "") << input->GetName();
   EXPECT_EQ(BrowseButton->GetToolTipText(), "Choose folder");
   ASSERT_EQ(BoardList->GetCount(), 18u);
@@ -211,8 +213,9 @@ TEST_F(MainWindow, UnderAWindowManagerTheClientAreaIs800By410AndNoSmallerThanIts
   EXPECT_LE(needed.y, 410);
   EXPECT_EQ(frame->GetMinClientSize(), needed);
   for (wxWindow* control : std::initializer_list<wxWindow*>{
-           FolderField, BrowseButton, SubfoldersCheck, WatchCheck, KeepLabel, KeepChoice, BoardList,
-           ThreadIdLabel, ThreadIdField, RunButton})
+           FolderField, BrowseButton, SubfoldersCheck, WatchCheck, PerThreadCheck, KeepLabel,
+           KeepChoice, FiltersButton, FiltersSummary, BoardList, ThreadIdLabel, ThreadIdField,
+           RunButton})
     EXPECT_TRUE(ShownInPanel(control)) << control->GetName();
   EXPECT_EQ(frame->StatusBar->GetPosition().y + frame->StatusBar->GetSize().y,
             frame->GetClientSize().y);
@@ -249,10 +252,11 @@ TEST_F(MainWindow, OnAScreenTooSmallForItThePanelScrollsToEveryControl) {
   EXPECT_TRUE(ShownInPanel(RunButton));
 }
 
-TEST_F(MainWindow, EnableSwitchesTheElevenInputsAndNeverTheRunButton) {
-  wxWindow* const inputs[] = {BrowseButton,    FolderField,   ThreadIdField, BoardList,
-                              SubfoldersCheck, WatchCheck,    KeepLabel,     KeepChoice,
-                              BoardLabel,      ThreadIdLabel, FolderLabel};
+TEST_F(MainWindow, EnableSwitchesEveryInputAndNeverTheRunButton) {
+  wxWindow* const inputs[] = {BrowseButton,    FolderField,   ThreadIdField,  BoardList,
+                              SubfoldersCheck, WatchCheck,    PerThreadCheck, KeepLabel,
+                              KeepChoice,      FiltersButton, FiltersSummary, BoardLabel,
+                              ThreadIdLabel,   FolderLabel};
   for (bool flag : {false, true}) {
     ControlPanel->Enable(flag);
     for (wxWindow* input : inputs) EXPECT_EQ(input->IsEnabled(), flag);

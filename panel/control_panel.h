@@ -63,6 +63,13 @@ void StartCapturedRun(const TRunRequest& request);
 /// when there is no run to cancel.
 bool CancelRun();
 
+/// The filters the "Filters…" dialog chose: those of the settings file until the user changes
+/// them, kept there again when a run starts.
+const TImageFilters& ChosenFilters();
+/// Shows the "Filters…" dialog; on OK, its filters are chosen and their summary shows beside
+/// the button.
+void ChooseFilters();
+
 /// The rule the "Keep" choice names: which of two equal files found in the folder stays.
 TKeepRule ChosenKeepRule();
 
@@ -90,4 +97,10 @@ extern wxCheckBox* WatchCheck;
 /// folder stays. Saved with the settings (SettingKeep).
 extern wxStaticText* KeepLabel;
 extern wxChoice* KeepChoice;
+/// "A folder for each thread": a thread crawl puts each thread's images into DEST/BOARD/THREAD_ID.
+/// Saved with the settings (SettingFolderPerThread).
+extern wxCheckBox* PerThreadCheck;
+/// "Filters…", and beside it the summary of the filters chosen ("All types; any size").
+extern wxButton* FiltersButton;
+extern wxStaticText* FiltersSummary;
 extern wxButton* RunButton;

@@ -30,8 +30,8 @@ wxWeakRef<wxWindow> FocusBeforeRun;
 
 // What the inputs ask for now.
 TRunChoice ChosenRun() {
-  return ChooseRun(BoardList->GetSelection(), FromWx(ThreadIdField->GetValue()), BoardKeys,
-                   BoardHost());
+  return ChooseThreadList(BoardList->GetSelection(), FromWx(ThreadIdField->GetValue()), BoardKeys,
+                          BoardHost());
 }
 
 // The run StartCapturedRun was given, which ThreadedCrawl starts.
@@ -39,22 +39,21 @@ TRunRequest CapturedRun;
 
 // The run the inputs ask for, once the choice and the folder are read. The window has no control
 // for the transfers at once, for deleting for good or for a dry run: those keep their defaults.
-// The filters are those of the settings file, which the run keeps there again (and says at its
-// start).
 TRunRequest CaptureInputs(const TRunChoice& choice, const TDestination& folder) {
   TRunRequest request = RequestFor(choice, folder, BoardKeys);
   request.Subfolders = SubfoldersCheck->GetValue();
   request.Watch = WatchCheck->GetValue();
-  request.Filters = SettingFilters;
+  request.FolderPerThread = PerThreadCheck->GetValue();
+  request.Filters = ChosenFilters();
   request.Keep = ChosenKeepRule();
   request.KeepInSettings = true;
   return request;
 }
 
 // The controls show what runs: a thread named with its board chooses that board, and the field
-// keeps the thread's number alone.
+// keeps the thread's number alone. A list stays as it was written.
 void ShowChoiceInControls(const TRunChoice& choice) {
-  if (choice.Kind == TRunKind::kCleanUp) return;
+  if (choice.Kind == TRunKind::kCleanUp || choice.Threads.size() > 1) return;
   if (BoardList->GetSelection() != choice.BoardIndex) BoardList->SetSelection(choice.BoardIndex);
   if (FromWx(ThreadIdField->GetValue()) != choice.ThreadId)
     ThreadIdField->ChangeValue(ToWx(choice.ThreadId));
@@ -148,6 +147,8 @@ void TControlPanel::DispatchButtonClick(wxCommandEvent& event) {
     StartRun();
   } else if (event.GetEventObject() == BrowseButton) {
     ChooseFolder();
+  } else if (event.GetEventObject() == FiltersButton) {
+    ChooseFilters();
   }
 }
 

@@ -31,102 +31,11 @@
 #include "tests/board_addresses.h"
 #include "tests/board_server.h"
 #include "tests/gui.h"
+#include "tests/run_through_window.h"
 #include "tests/testing.h"
 #include "window/wx_text.h"
 
 using namespace testing_support;
-
-namespace {
-
-void ClickAt(const wxPoint& screen_point) {
-  wxUIActionSimulator sim;
-  sim.MouseMove(screen_point);
-  Pump(30);
-  sim.MouseClick();
-}
-
-void ClickOn(wxWindow* window) {
-  const wxRect rect = window->GetScreenRect();
-  ClickAt(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
-}
-
-void TypeInto(wxTextCtrl* field, const std::string& text) {
-  ClickOn(field);
-  Pump(50);
-  wxUIActionSimulator().Text(text.c_str());
-  Pump(50);
-}
-
-// Clicks the first entry of the board list, "/nat/ - Nature".
-void ClickFirstBoard() {
-  const wxPoint top = BoardList->GetScreenPosition();
-  ClickAt(top + wxPoint(40, 12));
-  Pump(50);
-}
-
-bool PumpUntil(const std::function<bool()>& condition, double seconds = 20) {
-  return WaitFor(condition, seconds, [] { Pump(20); });
-}
-
-bool LogEndsWith(const std::string& line) {
-  const std::string log = LogText();
-  const std::string tail = " " + line + "\r\n";
-  return log.size() >= tail.size() && log.compare(log.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool LogHas(const std::string& line) {
-  return LogText().find(" " + line + "\r\n") != std::string::npos;
-}
-
-// The desktop's double-click time, and some more for the click to travel.
-std::chrono::milliseconds DoubleClickTime() {
-  const int ms = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC);
-  return std::chrono::milliseconds((ms > 0 ? ms : 500) + 100);
-}
-
-void PressKey(int key, int modifiers = wxMOD_NONE) {
-  wxUIActionSimulator().Char(key, modifiers);
-  Pump(100);
-}
-
-class RunThroughWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetSettings();
-    fs::DeleteFile("Config.ini");
-    SetDiscardArchivePathForTesting(ArchivePath());
-    RebuildMainWindow();
-    App->MainWin->Raise();
-    Pump(100);
-  }
-  void TearDown() override {
-    PumpUntil([] { return CrawlRunning == 0; }, 5);
-    SetDiscardArchivePathForTesting(std::string());
-  }
-
-  // Fills the folder, and optionally the board and thread id, ticks "Watch thread" if asked, then
-  // clicks Run and waits for the end of the run.
-  void Run(const std::string& folder, bool board, const std::string& thread, bool watch = false) {
-    if (!folder.empty()) TypeInto(FolderField, folder);
-    if (board) ClickFirstBoard();
-    if (!thread.empty()) TypeInto(ThreadIdField, thread);
-    if (watch) ClickOn(WatchCheck);
-    // The end of this run, not of one before it.
-    const size_t before = LogText().size();
-    ClickOn(RunButton);
-    PumpUntil([&] {
-      return LogText().size() > before && (LogEndsWith("Done!") || LogEndsWith("Process aborted"));
-    });
-  }
-
-  // Where the archive is kept for the test.
-  std::string ArchivePath() const { return data / "brindle-crawler/archive.sqlite"; }
-
-  ScopedTempDir data, site, dest;
-  TestBoardServer server{site.path()};
-};
-
-}  // namespace
 
 TEST_F(RunThroughWindow, AThreadCrawlDownloadsRemovesDuplicatesAndSavesTheInputs) {
   WriteFile(dest / "kept.jpg", Jpeg("already here"));
@@ -456,48 +365,6 @@ TEST_F(RunThroughWindow, TheLogIsPaintedAsItIsDuringAStalledTransfer) {
   EXPECT_TRUE(same) << "the log pane showed other text than the log held";
 }
 
-namespace {
-
-// A watch through the window, its waits a hundredth of a run's.
-class WatchThroughWindow : public RunThroughWindow {
- protected:
-  void SetUp() override {
-    RunThroughWindow::SetUp();
-    SetWatchWaitScaleForTesting(0.01);
-  }
-  void TearDown() override {
-    RunThroughWindow::TearDown();
-    SetWatchWaitScaleForTesting(1);
-  }
-  // Puts a version of a thread's page on the site and returns where, for Route().File().
-  std::string PageVersion(const std::string& name, const std::vector<std::string>& images) const {
-    std::string page;
-    for (const std::string& image : images) page += ImageLink(BoardImage("nat", image));
-    server.Put("versions/" + name, page);
-    return "versions/" + name;
-  }
-};
-
-// Samples what the status bar's first field shows while a run lasts.
-class StatusSampler {
- public:
-  StatusSampler() {
-    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { shown_.push_back(StatusField(0)); });
-    timer_.Start(20);
-  }
-  ~StatusSampler() { timer_.Stop(); }
-  bool Showed(const std::string& prefix) const {
-    return std::any_of(shown_.begin(), shown_.end(),
-                       [&](const std::string& text) { return text.rfind(prefix, 0) == 0; });
-  }
-
- private:
-  wxTimer timer_;
-  std::vector<std::string> shown_;
-};
-
-}  // namespace
-
 TEST_F(WatchThroughWindow, AWatchedThreadGetsItsNewImagesOnceUntilItIsGone) {
   server.Put(BoardImage("nat", "1.jpg"), Jpeg("first"));
   server.Put(BoardImage("nat", "2.jpg"), Jpeg("first"));  // a copy of the first
@@ -700,7 +567,8 @@ TEST_F(RunThroughWindow, TheThreadIdFieldTakesAnyTypedTextAndRunsOnlyWhatNamesAT
       // A numeric filter turned these into other numbers, or into nonsense.
       {"1OO1", "Cannot crawl '1OO1" + refused, "", "1OO1"},
       {".eee1001.", "Cannot crawl '.eee1001." + refused, "", ".eee1001."},
-      {"10 01", "Cannot crawl '10 01" + refused, "", "10 01"},
+      // In a list, the piece that names no thread is the one refused.
+      {"1001 1OO2", "Cannot crawl '1OO2" + refused, "", "1001 1OO2"},
       // Blanks around a number are dropped, and the field shows what runs.
       {"  1001 ", "Downloading Thread '1001' from board /nat/ into folder '" + dest.path() + "'",
        "nat", "1001"},
@@ -867,11 +735,13 @@ TEST_F(RunThroughWindow, ABoardStaysChosenUntilCtrlClickOrDeleteChoosesNone) {
 }
 
 TEST_F(RunThroughWindow, FocusArrivingInTheBoardListChoosesNothing) {
-  // From the box before the Keep choice, which stands before the list in the Tab order.
-  ClickOn(WatchCheck);
-  ClickOn(WatchCheck);  // back as it was; the focus is on the box
+  // From the box before the Keep choice; Filters stands between it and the list in the Tab order.
+  ClickOn(PerThreadCheck);
+  ClickOn(PerThreadCheck);  // back as it was; the focus is on the box
   PressKey(WXK_TAB);
   ASSERT_TRUE(HasKeyboardFocus(KeepChoice));
+  PressKey(WXK_TAB);
+  ASSERT_EQ(wxWindow::FindFocus(), FiltersButton);
   PressKey(WXK_TAB);
   ASSERT_EQ(wxWindow::FindFocus(), BoardList);
   EXPECT_EQ(BoardList->GetSelection(), wxNOT_FOUND);

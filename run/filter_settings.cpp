@@ -84,7 +84,7 @@ std::string FileTypesText(uint32_t types) {
   std::string list;
   for (int i = 0; i < kFileTypeCount; ++i)
     if (types & FileTypeBit(static_cast<TFileType>(i)))
-      list += (list.empty() ? "" : ",") + std::string(kTypeNames[i]);
+      list.append(list.empty() ? "" : ",").append(kTypeNames[i]);
   return list;
 }
 
@@ -141,4 +141,37 @@ std::string FilterSettingsLines(const TImageFilters& filters) {
   if (filters.MinSize > 0) lines += "MinSize = " + FilterSizeText(filters.MinSize) + "\r\n";
   if (filters.MaxSize > 0) lines += "MaxSize = " + FilterSizeText(filters.MaxSize) + "\r\n";
   return lines;
+}
+
+TFilterForm FilterFormOf(const TImageFilters& filters) {
+  const auto size_text = [](int64_t bytes) {
+    return bytes > 0 ? FilterSizeText(bytes) : std::string();
+  };
+  return {filters.Types & kAllFileTypes, size_text(filters.MinSize), size_text(filters.MaxSize)};
+}
+
+bool ReadFilterForm(const TFilterForm& form, TImageFilters* filters, std::string* problem) {
+  TImageFilters read;
+  read.Types = form.Types & kAllFileTypes;
+  if (read.Types == 0) {
+    *problem = "Tick at least one type: without one, nothing would be downloaded";
+    return false;
+  }
+  const auto read_size = [&](const std::string& text, const char* field, int64_t* bytes) {
+    if (text.find_first_not_of(" \t") == std::string::npos) return true;  // no bound
+    std::string why;
+    if (ReadFilterSize(text, bytes, &why)) return true;
+    *problem = std::string(field) + ": " + why;
+    return false;
+  };
+  if (!read_size(form.MinSize, "Smallest size", &read.MinSize) ||
+      !read_size(form.MaxSize, "Largest size", &read.MaxSize))
+    return false;
+  if (read.MinSize > 0 && read.MaxSize > 0 && read.MinSize > read.MaxSize) {
+    *problem = "The smallest size, " + FilterSizeText(read.MinSize) + ", is above the largest, " +
+               FilterSizeText(read.MaxSize);
+    return false;
+  }
+  *filters = read;
+  return true;
 }

@@ -37,3 +37,21 @@ bool ApplyFilterSetting(const std::string& key, const std::string& value, TImage
 /// "Types = jpg,png", "MinSize = 20 KB", "MaxSize = 50 MB". None for a part that takes
 /// everything, so that filters that take everything add no line at all.
 std::string FilterSettingsLines(const TImageFilters& filters);
+
+/// What the window's "Filters" dialog holds: the types ticked, and the two sizes as typed (empty
+/// for no bound).
+struct TFilterForm {
+  uint32_t Types = kAllFileTypes;
+  std::string MinSize;
+  std::string MaxSize;
+};
+
+/// The form as the dialog first shows `filters`: their types, their sizes as FilterSizeText
+/// writes them, empty for no bound.
+TFilterForm FilterFormOf(const TImageFilters& filters);
+
+/// Reads the form into `*filters` as brindle-crawl reads its options: a size field empty (or
+/// blank) is no bound. False, leaving `*filters` alone, with `*problem` the one line the dialog
+/// shows: no type ticked, a size it cannot read (named by its field), or a smallest size above
+/// the largest.
+bool ReadFilterForm(const TFilterForm& form, TImageFilters* filters, std::string* problem);

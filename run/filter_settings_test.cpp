@@ -158,3 +158,71 @@ TEST(FilterSettings, AValueThatCannotBeReadTakesEverythingForItsPart) {
   EXPECT_EQ(filters.MaxSize, 0);
   EXPECT_TRUE(filters.TakeEverything());
 }
+
+TEST(FilterForm, ReadsWhatTheDialogHoldsOrSaysTheOneThingWrongWithIt) {
+  const uint32_t jpeg_png = Bits({TFileType::kJpeg, TFileType::kPng});
+  struct Case {
+    TFilterForm form;
+    bool read;
+    int64_t min, max;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {{kAllFileTypes, "", ""}, true, 0, 0, ""},
+      {{jpeg_png, " 20 KB ", "50M"}, true, 20000, 50000000, ""},
+      {{jpeg_png, "  ", "\t"}, true, 0, 0, ""},  // blanks are no bound
+      {{jpeg_png, "0", "1 GiB"}, true, 0, 1073741824, ""},
+      {{jpeg_png, "64KiB", "64KiB"}, true, 65536, 65536, ""},  // one size exactly
+      {{0, "", ""},
+       false,
+       0,
+       0,
+       "Tick at least one type: without one, nothing would be downloaded"},
+      {{jpeg_png, "big", ""},
+       false,
+       0,
+       0,
+       "Smallest size: a size such as 500K, 20M or 1G is needed, not 'big'"},
+      {{jpeg_png, "", "-5M"},
+       false,
+       0,
+       0,
+       "Largest size: a size such as 500K, 20M or 1G is needed, not '-5M'"},
+      {{jpeg_png, "50 MB", "20K"},
+       false,
+       0,
+       0,
+       "The smallest size, 50 MB, is above the largest, 20 KB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form.MinSize + " | " + c.form.MaxSize);
+    TImageFilters filters;
+    filters.MinSize = 7;  // what a refused form must leave alone
+    std::string problem;
+    ASSERT_EQ(ReadFilterForm(c.form, &filters, &problem), c.read);
+    EXPECT_EQ(problem, c.problem);
+    if (!c.read) {
+      EXPECT_EQ(filters.MinSize, 7);
+      continue;
+    }
+    EXPECT_EQ(filters.Types, c.form.Types);
+    EXPECT_EQ(filters.MinSize, c.min);
+    EXPECT_EQ(filters.MaxSize, c.max);
+  }
+}
+
+TEST(FilterForm, TheFormOfSomeFiltersReadsBackAsThem) {
+  TImageFilters filters;
+  EXPECT_EQ(FilterFormOf(filters).MinSize, "");
+  EXPECT_EQ(FilterFormOf(filters).MaxSize, "");
+  filters.Types = Bits({TFileType::kGif, TFileType::kWebm});
+  filters.MinSize = 1500;
+  filters.MaxSize = 2 * 1048576;
+  const TFilterForm form = FilterFormOf(filters);
+  EXPECT_EQ(form.MinSize, "1500 bytes");
+  EXPECT_EQ(form.MaxSize, "2 MiB");
+  TImageFilters read;
+  std::string problem;
+  ASSERT_TRUE(ReadFilterForm(form, &read, &problem)) << problem;
+  EXPECT_EQ(read, filters);
+}

@@ -24,6 +24,7 @@ void KeepInSettings(const TRunRequest& request) {
   SettingRecursive = request.Subfolders ? 1 : 0;
   SettingFilters = request.Filters;
   SettingKeep = request.Keep;
+  SettingFolderPerThread = request.FolderPerThread;
   // Said once: the run goes ahead all the same, and the user needs to hear it only one time.
   static bool told_unsaved = false;
   const std::string unsaved = SaveSettings();

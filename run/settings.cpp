@@ -22,6 +22,7 @@ int32_t SettingRecursive = 0;
 std::vector<int32_t> SettingSelections;
 TImageFilters SettingFilters;
 TKeepRule SettingKeep = TKeepRule::kOldest;
+bool SettingFolderPerThread = false;
 
 namespace {
 
@@ -107,6 +108,8 @@ void ApplyLine(const std::string& line) {
     SettingSelections = {ReadSettingInteger(value)};
   } else if (key == "keep") {
     SettingKeep = ReadKeepWord(value);
+  } else if (key == "folderperthread") {
+    SettingFolderPerThread = ReadSettingInteger(value) != 0;
   } else {
     ApplyFilterSetting(key, FromFileBytes(value), &SettingFilters);
   }
@@ -153,7 +156,9 @@ std::string FormatSettings() {
          "Selections = " + std::to_string(selection) + "\r\n" +
          // After the four: an older copy of the program reads the four lines it wrote and skips
          // a key it does not know.
-         "Keep = " + KeepWord(SettingKeep) + "\r\n" + FilterSettingsLines(SettingFilters);
+         "Keep = " + KeepWord(SettingKeep) + "\r\n" +
+         (SettingFolderPerThread ? "FolderPerThread = 1\r\n" : "") +
+         FilterSettingsLines(SettingFilters);
 }
 
 bool IsSystemFolder(const std::string& folder, const std::string& install_prefix) {

@@ -25,6 +25,11 @@ extern TImageFilters SettingFilters;
 /// the oldest.
 extern TKeepRule SettingKeep;
 
+/// Each thread's images go into a folder of their own (DEST/BOARD/THREAD_ID): a line of its own
+/// after the Keep line ("FolderPerThread = 1"), written only when set, so that a file without it
+/// reads as the single folder it always was.
+extern bool SettingFolderPerThread;
+
 /// What decides where the settings file lives.
 struct TSettingsPlace {
   std::string ProgramFolder;  // the folder of the executable (the working directory)

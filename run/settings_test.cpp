@@ -390,3 +390,25 @@ TEST_F(SettingsFile, FiltersAreSavedAfterTheFourLinesOnlyWhenTheyLeaveSomethingO
             "DirPath = /img\r\nThreadID = \r\nRecursive = 0\r\nSelections = 0\r\n"
             "Keep = oldest\r\n");
 }
+
+TEST_F(SettingsFile, AFolderForEachThreadIsALineAfterKeepOnlyWhenChosenAndLoadsBack) {
+  SettingFolder = "/img";
+  SettingFolderPerThread = true;
+  SettingFilters.MaxSize = 50000000;
+  ASSERT_EQ(SaveSettings(), "");
+  EXPECT_EQ(ReadFile("Config.ini"),
+            "DirPath = /img\r\nThreadID = \r\nRecursive = 0\r\nSelections = 0\r\n"
+            "Keep = oldest\r\nFolderPerThread = 1\r\nMaxSize = 50 MB\r\n");
+  ResetSettings();
+  LoadSettings();
+  EXPECT_TRUE(SettingFolderPerThread);
+  // A file without the line, as every older one, keeps the one folder; the last line counts.
+  ResetSettings();
+  ParseSettings("DirPath = /img\r\nThreadID = 1\r\nRecursive = 1\r\nSelections = 4\r\n");
+  EXPECT_FALSE(SettingFolderPerThread);
+  ParseSettings("FolderPerThread = 1\r\nFolderPerThread = 0\r\n");
+  EXPECT_FALSE(SettingFolderPerThread);
+  SettingFolderPerThread = false;
+  ASSERT_EQ(SaveSettings(), "");
+  EXPECT_EQ(ReadFile("Config.ini").find("FolderPerThread"), std::string::npos);
+}

@@ -237,7 +237,7 @@ def main():
         # Every input has its name, and each label labels its own control only.
         for name, label in [("Destination folder", "Destination folder:"), ("Board", "Board name:"),
                             ("Thread id", "Thread id:"), ("Keep", "Keep:"),
-                            ("Choose folder", None), ("Log", None)]:
+                            ("Choose folder", None), ("Filters", None), ("Log", None)]:
             controls = named(app, name)
             check(len(controls) == 1, f"one control named {name!r}, found {len(controls)}")
             if not controls or not label:
@@ -260,7 +260,7 @@ def main():
         pump(0.2)
         order = [getattr(focus.control(), "name", None)]
         expected = ["Destination folder", "Choose folder", "Include subfolders", "Watch thread",
-                    "Keep", "Board", "Thread id", "Run!"]
+                    "A folder for each thread", "Keep", "Filters", "Board", "Thread id", "Run!"]
         for _ in range(len(expected) - 1):
             key("Tab")
             order.append(getattr(focus.control(), "name", None))

@@ -424,9 +424,9 @@ TEST(Program, OnASmallScreenAtTwiceTheScaleTheWindowFitsAndTheKeyboardRunsIt) {
   EXPECT_LE(frame.x + frame.width, 800);
   EXPECT_LE(frame.y + frame.height, 600);
   // From the folder field, which has the focus at the start, Tab reaches Run! (the panel scrolls
-  // to it, past "...", both boxes, the Keep choice, the board list and the thread id) and the
-  // space bar clicks it: the folder is cleaned.
-  for (int i = 0; i < 7; ++i) x.Key("Tab");
+  // to it, past "...", the three boxes, the Keep choice, Filters, the board list and the thread
+  // id) and the space bar clicks it: the folder is cleaned.
+  for (int i = 0; i < 9; ++i) x.Key("Tab");
   x.Key("space");
   EXPECT_TRUE(WaitFor([&] { return ListTree(images.path()).size() == 1; }, 10));
   x.RequestClose();
@@ -447,10 +447,10 @@ TEST(Program, TheKeepChoiceMadeInTheWindowLeavesTheNewerCopyAndHoldsAtTheNextSta
     Program program(install.path(), install.path());
     X11Driver x;
     ASSERT_TRUE(x.WaitForWindow(kTitle, 20));
-    // From the folder field by the keyboard: "...", both boxes, the choice; one entry down is
-    // "newest". Then Run!, with no board chosen: the folder is cleaned.
+    // From the folder field by the keyboard: "...", the three boxes, the choice; one entry down
+    // is "newest". Then Run!, with no board chosen: the folder is cleaned.
     x.Click(WINDOW_FOLDER_FIELD_X, WINDOW_FOLDER_FIELD_Y);
-    for (int i = 0; i < 4; ++i) x.Key("Tab");
+    for (int i = 0; i < 5; ++i) x.Key("Tab");
     x.Key("Down");
     x.Click(WINDOW_RUN_BUTTON_X, WINDOW_RUN_BUTTON_Y);
     EXPECT_TRUE(WaitFor([&] { return ListTree(images.path()).size() == 1; }, 10));

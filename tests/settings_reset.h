@@ -12,6 +12,7 @@ inline void ResetSettings() {
   SettingSelections.clear();
   SettingFilters = TImageFilters();
   SettingKeep = TKeepRule::kOldest;
+  SettingFolderPerThread = false;
 }
 
 }  // namespace testing_support
