@@ -418,6 +418,12 @@ void ShowNextCheck(int64_t seconds) {
   // The last report of a wait, which says that the check begins, always shows.
   if (seconds > 0 && !RefreshIsDue() && !lines_held_back) return;
   SetStatusField(0, seconds > 0 ? ToWx(NextCheckText(seconds)) : wxString());
+  // The check's last progress report may have come too soon after the one before to be shown:
+  // through the wait, the count is the whole of it, and no transfer is under way.
+  if (seconds > 0 && ProgressReported) {
+    SetStatusField(1, CountText());
+    ClearPercentage();
+  }
   RepaintAndPump();
 }
 

@@ -217,10 +217,17 @@ TEST_F(WatchThroughWindow, SeveralWatchedThreadsEachEndTheirOwnWatchAndTheStatus
   ClickOn(WatchCheck);
   ASSERT_TRUE(PumpUntil([] { return WatchCheck->GetValue(); }, 5));
   EXPECT_EQ(StatusField(0), "Run! watches 3 threads until they are gone");
+  const int64_t downloaded_before = ImagesDownloaded;
   {
     const StatusSampler status;
     Run("", false, "");
     EXPECT_TRUE(status.Showed("3 threads watched, next check of ")) << LogText();
+    // Through every wait the count is whole and no percentage is left from the last transfer.
+    const std::string count = std::to_string(downloaded_before + 3) + " images downloaded";
+    for (const auto& fields : status.Beside("3 threads watched")) {
+      EXPECT_EQ(fields[1], count) << fields[0];
+      EXPECT_EQ(fields[2], "") << fields[0];
+    }
   }
   // Each thread that goes ends its own watch, and the others go on.
   for (const char* line : {"404: Thread '1001' not found; the watch goes on with 2 threads",

@@ -142,18 +142,24 @@ class WatchThroughWindow : public RunThroughWindow {
 class StatusSampler {
  public:
   StatusSampler() {
-    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { shown_.push_back(StatusField(0)); });
+    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      shown_.push_back({StatusField(0), StatusField(1), StatusField(2)});
+    });
     timer_.Start(20);
   }
   ~StatusSampler() { timer_.Stop(); }
-  bool Showed(const std::string& prefix) const {
-    return std::any_of(shown_.begin(), shown_.end(),
-                       [&](const std::string& text) { return text.rfind(prefix, 0) == 0; });
+  bool Showed(const std::string& prefix) const { return !Beside(prefix).empty(); }
+  /// The three fields each time the first one began with `prefix`.
+  std::vector<std::vector<std::string>> Beside(const std::string& prefix) const {
+    std::vector<std::vector<std::string>> found;
+    for (const std::vector<std::string>& fields : shown_)
+      if (fields[0].rfind(prefix, 0) == 0) found.push_back(fields);
+    return found;
   }
 
  private:
   wxTimer timer_;
-  std::vector<std::string> shown_;
+  std::vector<std::vector<std::string>> shown_;
 };
 
 }  // namespace testing_support
