@@ -11,14 +11,15 @@
 #       hard-linked copy of the corpus each run, with a trash of the run's own (XDG_DATA_HOME in
 #       the work folder, on the corpus's file system); both must keep the same files and trash the
 #       same number; wall time, CPU time (user + system) and peak resident memory;
-#   (c) 20,000 "Duplicate detected" lines logged in a burst through the window (build/bench/log-bench):
-#       its CPU time.
+#   (c) 20,000 "Duplicate detected" lines logged in a burst through the window
+#       (build/bench/log-bench): its CPU time.
 # Runs alternate between the two tools, RUNS times each (default 5). Prints the date, load
 # average and machine first, each run as it goes (stderr), then a markdown table of medians.
 # Settings: RUNS=5 CLEAN_FILES=200000 BENCH_DIR=/tmp (the downloads and the clean-up's corpus,
 # about 2.5 GB for 200,000 files; on the same file system as the home folder, where the trash
 # goes); the thread's site is served from /dev/shm.
-# SKIP="crawl clean log" (any of them, to leave a part out).
+# SKIP="crawl clean log" (any of them, to leave a part out). PROFILE=1 adds one more clean-up
+# through the window under `perf record` and says where its time went (bench/clean_profile.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 REPO=$PWD
@@ -26,6 +27,7 @@ source scripts/deps.sh
 source scripts/board_server.sh
 source bench/nginx_site.sh
 install_packages xvfb xauth nginx-light time
+[ "${PROFILE:-0}" = 0 ] || install_packages linux-perf
 scripts/build.sh >/dev/null
 RUNS=${RUNS:-5}
 CLEAN_FILES=${CLEAN_FILES:-200000}
@@ -100,6 +102,10 @@ outcome() {
 }
 if [[ " $SKIP " != *" clean "* ]]; then
   python3 "$REPO/bench/make_corpus.py" "$WORK/corpus" "$CLEAN_FILES" --kind tiny
+  # What brindle-crawl takes without a file to clean: the base its clean-up's memory adds to.
+  mkdir -p "$WORK/empty"
+  /usr/bin/time -f "peak_kb=%M" -o results/cli-empty "$BIN/brindle-crawl" -r --clean \
+    "$WORK/empty" >/dev/null 2>&1
   for run in $(seq "$RUNS"); do
     fresh_copy
     window=$(xvfb "$BIN/window-clean-bench" "$WORK/copy" 2>/dev/null | grep wall_seconds)
@@ -110,15 +116,23 @@ if [[ " $SKIP " != *" clean "* ]]; then
       "$BIN/brindle-crawl" -r --clean "$WORK/copy" >/dev/null 2>"$WORK/cli.log" ||
       { tail "$WORK/cli.log"; exit 1; }
     cli=$(python3 -c "
-import re, sys
+import re
 f = dict(re.findall(r'(\w+)=([0-9.]+)', open('$WORK/time.txt').read()))
-print(f\"wall_seconds={f['wall_seconds']} cpu_seconds={float(f['user']) + float(f['system']):.2f} peak_kb={f['peak_kb']}\")")
+cpu = float(f['user']) + float(f['system'])
+print(f\"wall_seconds={f['wall_seconds']} cpu_seconds={cpu:.2f} peak_kb={f['peak_kb']}\")")
     echo "$cli" >>results/clean-cli
     cli_outcome=$(outcome)
     say "clean-up, run $run: window $window ($window_outcome); brindle-crawl $cli ($cli_outcome)"
     [ "$window_outcome" = "$cli_outcome" ] ||
       { echo "the window and brindle-crawl did not clean the folder alike"; exit 1; }
   done
+  if [ "${PROFILE:-0}" != 0 ]; then
+    fresh_copy
+    xvfb perf record -q -F 499 --call-graph dwarf,16384 -o "$WORK/perf.data" -- \
+      "$BIN/window-clean-bench" "$WORK/copy" >/dev/null 2>&1
+    perf script -i "$WORK/perf.data" -F tid,ip,sym 2>/dev/null >"$WORK/perf.txt"
+    python3 "$REPO/bench/clean_profile.py" "$WORK/perf.txt" >results/profile
+  fi
   rm -rf "$WORK/copy" "$WORK/corpus"
 fi
 
@@ -165,16 +179,20 @@ if window_peak is not None:
     row(f"{label}: peak memory MB (whole process)", window_peak / 1024,
         median("clean-cli", "peak_kb") / 1024, 1.5, "")
     rest, run_peak = median("clean-window", "rest_kb"), median("clean-window", "run_peak_kb")
-    cli_peak = median("clean-cli", "peak_kb")
-    growth = f"| {label}: memory the run adds, MB (window: its peak from the click on less the "
-    growth += f"window at rest, {rest / 1024:.1f} MB; brindle-crawl: its whole peak) | "
-    growth += f"{(run_peak - rest) / 1024:.2f} | {cli_peak / 1024:.2f} | "
-    growth += f"{(run_peak - rest) / cli_peak:.2f} | - | - |"
+    cli_base = median("cli-empty", "peak_kb")
+    cli_growth = median("clean-cli", "peak_kb") - cli_base
+    growth = f"| {label}: memory the clean-up adds, MB (window: its peak from the click on less "
+    growth += f"the settled window, {rest / 1024:.1f} MB; brindle-crawl: its peak less its peak "
+    growth += f"on an empty folder, {cli_base / 1024:.1f} MB) | {(run_peak - rest) / 1024:.2f} | "
+    growth += f"{cli_growth / 1024:.2f} | {(run_peak - rest) / cli_growth:.2f} | - | - |"
     rows.append(growth)
 row("20,000 \"Duplicate detected\" lines in a burst: window CPU s",
     median("log-window", "cpu_seconds"), None, 1, "s")
-print(f"\n| measure | window, median ({runs} runs) | brindle-crawl, median | window / brindle-crawl "
-      f"| goal | |")
+print(f"\n| measure | window, median ({runs} runs) | brindle-crawl, median "
+      f"| window / brindle-crawl | goal | |")
 print("|---|---|---|---|---|---|")
 print("\n".join(rows))
+profile = os.path.join(results, "profile")
+if os.path.exists(profile):
+    print("\nWhere one clean-up through the window spent its time: " + open(profile).read())
 PY
