@@ -8,6 +8,7 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 #include <wx/sizer.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -76,6 +77,15 @@ void PrepareApplication() {
   BuildBoardTable();
   App = new TApp();
   wxApp::SetInstance(App);
+}
+
+bool TApp::Initialize(int& argc, wxChar** argv) {
+  // GDK reads GDK_GL once, as it opens the display; without a word from the user it is set for
+  // that moment only.
+  const bool ours = !wxGetEnv("GDK_GL", nullptr) && wxSetEnv("GDK_GL", "disable");
+  const bool started = wxApp::Initialize(argc, argv);
+  if (ours) wxUnsetEnv("GDK_GL");
+  return started;
 }
 
 bool TApp::OnInit() {

@@ -55,6 +55,11 @@ class TMainWindow : public wxFrame {
 
 class TApp : public wxApp {
  public:
+  /// Starts the toolkit and opens the display, with GTK's OpenGL support off unless the user's
+  /// GDK_GL says otherwise: GDK would otherwise load an OpenGL driver (tens of megabytes) to choose
+  /// its visuals, for a window that draws nothing with OpenGL. GDK_GL is set only while the
+  /// display opens, so that nothing the window starts (a file manager) inherits it.
+  bool Initialize(int& argc, wxChar** argv) override;
   /// Connects the hooks, loads the settings and shows the main window.
   bool OnInit() override;
   /// Runs only if the event loop returns by itself; ends the process.

@@ -5,6 +5,10 @@
 #include <wx/dataview.h>
 #include <wx/tooltip.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
 #include "app/log_view.h"
 #include "panel/control_panel.h"
 #include "platform/process.h"
@@ -263,4 +267,25 @@ TEST_F(MainWindow, EnableSwitchesEveryInputAndNeverTheRunButton) {
     EXPECT_TRUE(RunButton->IsEnabled());
     EXPECT_TRUE(ControlPanel->IsThisEnabled());
   }
+}
+
+// The window draws nothing with OpenGL; a driver mapped at start (Mesa's is tens of megabytes of
+// resident memory) would be loaded for nothing. GDK_GL, which keeps GDK from loading one, must not
+// be left behind for the programs the window starts.
+TEST_F(MainWindow, OpensTheDisplayWithoutLoadingAnOpenGLDriver) {
+  Pump(200);
+  ASSERT_TRUE(App->MainWin->IsShownOnScreen());
+  std::ifstream maps("/proc/self/maps");
+  ASSERT_TRUE(maps.is_open());
+  const char* const drivers[] = {"libGL.",     "libGLX",  "libEGL", "libglapi",
+                                 "libgallium", "_dri.so", "/dri/"};
+  std::string line;
+  int mappings = 0;
+  while (std::getline(maps, line)) {
+    ++mappings;
+    for (const char* driver : drivers)
+      EXPECT_EQ(line.find(driver), std::string::npos) << "mapped: " << line;
+  }
+  EXPECT_GT(mappings, 0);
+  EXPECT_EQ(std::getenv("GDK_GL"), nullptr) << "a program started from the window inherits it";
 }

@@ -24,6 +24,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 source scripts/board_server.sh
+source bench/nginx_site.sh
 install_packages curl xvfb xauth nginx-light
 scripts/build.sh >/dev/null
 RUNS=${RUNS:-5}
@@ -33,7 +34,7 @@ default_dir=/tmp
 WORK=$(mktemp -d "${BENCH_DIR:-$default_dir}/brindle-crawl-bench-XXXXXX")
 cleanup() {
   [ -n "${RELAY_PID:-}" ] && kill "$RELAY_PID" 2>/dev/null || true
-  [ -f "$WORK/nginx.pid" ] && kill "$(cat "$WORK/nginx.pid")" 2>/dev/null || true
+  stop_nginx_site "$WORK"
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -48,31 +49,8 @@ else
     --name-base 100000
 fi
 
-# nginx answers the absolute-form requests that http_proxy sends, choosing the site by host name.
-PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$WORK/nginx-temp"
-cat >"$WORK/nginx.conf" <<CONF
-worker_processes 1;
-pid $WORK/nginx.pid;
-error_log $WORK/nginx-error.log;
-events { worker_connections 256; }
-http {
-  access_log off;
-  client_body_temp_path $WORK/nginx-temp;
-  sendfile on;
-  tcp_nodelay on;
-  keepalive_requests 100000;
-  types { text/html html; image/jpeg jpg; }
-  server {
-    listen 127.0.0.1:$PORT;
-    root $WORK/site/\$host;
-  }
-}
-CONF
-nginx -c "$WORK/nginx.conf" -p "$WORK" -e "$WORK/nginx-error.log"
-source scripts/wait_for.sh
-wait_for 10 "nginx to start" test -s "$WORK/nginx.pid"
-export http_proxy="http://127.0.0.1:$PORT"
+start_nginx_site "$WORK/site" "$WORK"
+PORT=$NGINX_PORT
 cat "$WORK"/site/i."$HOST"/chan/nat/src/*.jpg >/dev/null  # warm cache for both
 
 # The curl configuration that fetches thread $1's images into folder $2.
