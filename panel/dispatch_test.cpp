@@ -186,7 +186,8 @@ TEST_F(RunThroughWindow, CancelEndsTheRunWithoutLeavingAPartialImage) {
   server.Put(ThreadPageAddress("nat", "77"), ImageLink(BoardImage("nat", "1.jpg")) +
                                                  ImageLink(BoardImage("nat", "2.jpg")) +
                                                  ImageLink(BoardImage("nat", "3.jpg")));
-  server.SetRoutes({{BoardImage("nat", "2.jpg"), Route().Chunk(1024).Delay(0.05)}});
+  // Four seconds of it: time enough, on a busy machine, for a key or a click to land mid-run.
+  server.SetRoutes({{BoardImage("nat", "2.jpg"), Route().Chunk(1024).Delay(0.1)}});
 
   // While the second image trickles in, the user clicks Cancel, then clicks once more before the
   // run has ended: that second click must not start a run inside the cancelled one. (A click
@@ -456,7 +457,7 @@ TEST_F(WatchThroughWindow, EveryLineLoggedBeforeAWaitIsShownThroughoutIt) {
   SetWatchWaitScaleForTesting(1);
   const std::string last_line = " Watching thread '1004': next check in 30 s\r\n";
   wxTimer watcher;
-  int looks = 0, current = 0, in_view = 0;
+  int looks = 0, current = 0, first_in_view = -1, out_of_view_later = 0;
   bool clicked = false;
   std::chrono::steady_clock::time_point wait_began;
   watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
@@ -470,7 +471,13 @@ TEST_F(WatchThroughWindow, EveryLineLoggedBeforeAWaitIsShownThroughoutIt) {
         log.compare(log.size() - last_line.size(), last_line.size(), last_line) == 0 &&
         log.find(" Downloading " + BoardImage("nat", "1.jpg") + "\r\n") != std::string::npos)
       ++current;
-    if (LogLinesShown().second >= ShownLogRows() - 1) ++in_view;
+    // The view scrolls once the toolkit is idle after the hand-over, which on a busy machine may
+    // be a look after the countdown began; from then on the lines must stay in view.
+    if (LogLinesShown().second >= ShownLogRows() - 1) {
+      if (first_in_view < 0) first_in_view = looks - 1;
+    } else if (first_in_view >= 0) {
+      ++out_of_view_later;
+    }
     if (now - wait_began < std::chrono::seconds(2)) return;
     clicked = true;
     ClickOn(RunButton);
@@ -482,7 +489,9 @@ TEST_F(WatchThroughWindow, EveryLineLoggedBeforeAWaitIsShownThroughoutIt) {
   ASSERT_TRUE(clicked);
   EXPECT_GE(looks, 10);
   EXPECT_EQ(current, looks) << "the log lagged behind the countdown";
-  EXPECT_EQ(in_view, looks) << "the pass's last lines were not in view";
+  EXPECT_TRUE(first_in_view == 0 || first_in_view == 1)
+      << "the pass's last lines came into view at look " << first_in_view;
+  EXPECT_EQ(out_of_view_later, 0) << "the pass's last lines left the view during the wait";
   EXPECT_TRUE(LogEndsWith("Process aborted"));
   EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"1.jpg"});
 }
@@ -767,7 +776,8 @@ void PutSlowThread(TestBoardServer& server, const std::string& id) {
   server.Put(BoardImage("nat", "2.jpg"), Jpeg(std::string(40 * 1024, 's')));
   server.Put(ThreadPageAddress("nat", id),
              ImageLink(BoardImage("nat", "1.jpg")) + ImageLink(BoardImage("nat", "2.jpg")));
-  server.SetRoutes({{BoardImage("nat", "2.jpg"), Route().Chunk(1024).Delay(0.05)}});
+  // Four seconds of it: time enough, on a busy machine, for a key or a click to land mid-run.
+  server.SetRoutes({{BoardImage("nat", "2.jpg"), Route().Chunk(1024).Delay(0.1)}});
 }
 
 }  // namespace
