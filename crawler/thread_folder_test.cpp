@@ -145,6 +145,14 @@ TEST_F(PerThread, AFolderIsMadeOnlyForAThreadThatKeepsAnImage) {
   ResetIndexes();
   CrawlThreads({{"nat", "2"}, {"nat", "4"}}, other.path(), 0);
   EXPECT_TRUE(fs::ListEntries(other.path()).empty());
+
+  // Folders that were there before the run are the user's: empty or not, they stay.
+  ScopedTempDir own;
+  ResetIndexes();
+  ASSERT_TRUE(fs::MakeFolders(own / "nat/2", 0755));
+  CrawlThreads({{"nat", "2"}, {"nat", "4"}}, own.path(), 0);
+  EXPECT_TRUE(Exists(own / "nat/2"));
+  EXPECT_FALSE(Exists(own / "nat/4"));
 }
 
 TEST_F(PerThread, ALinkWhereAThreadsFolderGoesIsNeverFollowed) {

@@ -283,6 +283,33 @@ mutant dry-run-removes dedupe/duplicate_index.cpp \
   '  if (RunOptions.DryRun && origin == TFileOrigin::kFound) {' \
   '  if (false) {'
 
+# What keeps a video, the sizes the filters keep, and the folders of a run with one per thread.
+mutant mp4-whole-without-moov crawler/video_format.cpp \
+  "an MP4 file sent without a length is whole with its media data but no movie header" \
+  'has_moov_ && has_mdat_ &&' \
+  'has_mdat_ &&'
+mutant mp4-fragments-unclosed crawler/video_format.cpp \
+  "a fragmented MP4 file is whole before its closing index" \
+  '         (!fragmented_ || after_mfra_);' \
+  '         true;'
+mutant webm-element-past-segment crawler/video_format.cpp \
+  "a WebM element that runs past its Segment's end is walked as if it fitted" \
+  '  if (size > segment_end_ - offset_) return Break();' \
+  '' \
+  "an element past the end can never end exactly where the Segment does, and the next one is refused as past the end, so such a file is never taken whole; only the moment the walk gives up changes"
+mutant size-filter-twice-the-largest report/image_filters.cpp \
+  "files up to twice the largest size are kept" \
+  'if (MaxSize > 0 && size > MaxSize) return LargerText();' \
+  'if (MaxSize > 0 && size > 2 * MaxSize) return LargerText();'
+mutant thread-folder-left-empty crawler/thread_crawl.cpp \
+  "a thread that keeps no image leaves its new, empty folder behind" \
+  '    RemoveEmptyThreadFolders(run_.Destination, board_, thread_id_, missing);' \
+  ''
+mutant users-empty-folder-removed crawler/thread_folder.cpp \
+  "a thread's folder that was there before the run is removed when it is empty" \
+  '  if (before.Thread) fs::RemoveEmptyFolder(Below(board_path, thread_id));' \
+  '  fs::RemoveEmptyFolder(Below(board_path, thread_id));'
+
 TESTS=(dedupe/dedupe_tests platform/platform_tests crawler/crawler_tests)
 TEST_TIMEOUT=${TEST_TIMEOUT:-300}  # seconds for one test program; a fault that hangs is killed
 
