@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include <string_view>
+
 namespace fs {
 
 std::string ForwardSlashes(const std::string& text) {
@@ -97,6 +99,94 @@ std::string SystemFolderRefusal(const std::string& typed, const std::string& res
                                               : "it lies in the system folder " + system;
   return "Cannot use the folder '" + typed + "': " + where +
          ", whose files are the system's own; choose a folder of your own";
+}
+
+}  // namespace fs
+
+namespace fs {
+
+std::optional<std::string> PortableNameRefusal(const std::string& name) {
+  if (name.empty()) return "the name is empty";
+  if (name == "." || name == "..") return "the name " + name + " stands for a folder";
+  if (name.find('/') != std::string::npos) return "the name holds a slash";
+  if (name.find('\0') != std::string::npos) return "the name holds a NUL byte";
+  return std::nullopt;
+}
+
+namespace {
+
+// The UTF-16 length of strict UTF-8 (no surrogate halves, no overlong forms); -1 for anything
+// else. A name Windows is to hold must convert exactly, and each character counts once or twice.
+int Utf16Length(const std::string& utf8) {
+  int units = 0;
+  for (size_t at = 0; at < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    size_t length = 1;
+    unsigned code = lead, lowest = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2, code = lead & 0x1F, lowest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3, code = lead & 0x0F, lowest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4, code = lead & 0x07, lowest = 0x10000;
+    } else if (lead >= 0x80) {
+      return -1;
+    }
+    if (utf8.size() - at < length) return -1;
+    for (size_t i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(utf8[at + i]);
+      if ((next & 0xC0) != 0x80) return -1;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
+    units += code >= 0x10000 ? 2 : 1;
+    at += length;
+  }
+  return units;
+}
+
+// The device name `name` opens instead of a file, if any: Windows reads the part before the first
+// dot, trailing spaces dropped, as a device whatever the extension or case.
+std::string DeviceNameIn(const std::string& name) {
+  std::string stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  std::string upper = stem;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* device : kDevices)
+    if (upper == device) return stem;
+  if (upper.size() < 4 || (upper.compare(0, 3, "COM") != 0 && upper.compare(0, 3, "LPT") != 0))
+    return "";
+  const std::string number = upper.substr(3);
+  // A digit, or a superscript one, two or three (U+00B9, U+00B2, U+00B3 in UTF-8).
+  if (number.size() == 1 && number[0] >= '0' && number[0] <= '9') return stem;
+  if (number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3") return stem;
+  return "";
+}
+
+}  // namespace
+
+std::optional<std::string> WindowsNameRefusal(const std::string& name) {
+  if (auto portable = PortableNameRefusal(name)) return portable;
+  static const char kHex[] = "0123456789ABCDEF";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20)
+      return std::string("Windows does not allow the control character <") + kHex[byte >> 4] +
+             kHex[byte & 0x0F] + "> in a name";
+    if (std::string_view("<>:\"\\|?*").find(c) != std::string_view::npos)
+      return std::string("Windows does not allow '") + c + "' in a name";
+  }
+  const int units = Utf16Length(name);
+  if (units < 0) return "the name is not UTF-8";
+  if (units > 255) return "the name is longer than Windows allows (255 UTF-16 units)";
+  if (name.back() == '.' || name.back() == ' ')
+    return std::string("Windows does not allow a name to end in a ") +
+           (name.back() == '.' ? "dot" : "space");
+  const std::string device = DeviceNameIn(name);
+  if (!device.empty()) return "Windows reserves the name " + device + " for a device";
+  return std::nullopt;
 }
 
 }  // namespace fs

@@ -3,6 +3,7 @@
 // rules can be fuzzed on their own.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace fs {
@@ -33,5 +34,18 @@ std::string SystemFolderHolding(const std::string& resolved);
 /// SystemFolderHolding; the typed path is taken when nothing was resolved), or empty when the
 /// folder is not a system folder.
 std::string SystemFolderRefusal(const std::string& typed, const std::string& resolved);
+
+/// Why no system takes `name` as the name of a file, as the end of a line: it is empty, "." or
+/// "..", or holds a "/" or a NUL. No value when the name passes. fs::NameRefusal asks this on
+/// every system, and each system adds its own rules (its longest name above all).
+std::optional<std::string> PortableNameRefusal(const std::string& name);
+
+/// Why Windows cannot give a file the name `name` (UTF-8), as the end of a line: a device name
+/// (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9, LPT0-9, COM and LPT with a superscript 1, 2 or 3;
+/// in any case, with any extension, with spaces before the extension), a trailing dot or space,
+/// one of < > : " / \ | ? * or a control character, bytes that are not UTF-8, or more than 255
+/// UTF-16 units. No value when Windows takes it as it is. Pure string work, so the rules are
+/// tested on every system; fs::NameRefusal asks it on Windows.
+std::optional<std::string> WindowsNameRefusal(const std::string& name);
 
 }  // namespace fs
