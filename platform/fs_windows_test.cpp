@@ -13,6 +13,7 @@
 #include "platform/download_temporary.h"
 #include "platform/fs.h"
 #include "platform/fs_testing.h"
+#include "platform/paths.h"
 #include "platform/wide_text.h"
 #include "tests/testing.h"
 
@@ -231,4 +232,28 @@ TEST(WindowsFileSystem, AJunctionIsNeverFollowedOpenedOrRemovedAsAFolder) {
   EXPECT_EQ(ReadFile(elsewhere / "precious"), "keep me");
   EXPECT_EQ(fs::KindOf(dir / "junction"), fs::EntryKind::kSymlink);
   RemoveDirectoryW(LongPath(dir / "junction").c_str());  // the junction itself, for the clean-up
+}
+
+TEST(WindowsFileSystem, TheSystemFoldersOfThisComputerAreRefusedForACleanUp) {
+  const std::vector<std::string> system = fs::WindowsSystemFolders();
+  ASSERT_GE(system.size(), 3u);  // Windows, Program Files, ProgramData; x86 on 64-bit Windows
+  wchar_t windows[MAX_PATH];
+  ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+  const std::string windows_folder = fs::ForwardSlashes(wide::Utf8FromWide(windows));
+  EXPECT_EQ(system[0], windows_folder);
+  const std::string tail = ", whose files are the system's own; choose a folder of your own";
+  const std::string drive = windows_folder.substr(0, 3);  // "C:/"
+  EXPECT_EQ(fs::SystemFolderRefusal(drive, fs::ResolvedPath(drive)),
+            "Cannot use the folder '" + drive + "': it is the root of the drive " + drive + tail);
+  EXPECT_EQ(fs::SystemFolderRefusal(windows_folder, fs::ResolvedPath(windows_folder)),
+            "Cannot use the folder '" + windows_folder + "': it is the system folder " +
+                windows_folder + tail);
+  const std::string below = windows_folder + "/System32";
+  EXPECT_EQ(fs::SystemFolderRefusal(below, fs::ResolvedPath(below)),
+            "Cannot use the folder '" + below + "': it lies in the system folder " +
+                windows_folder + tail);
+  for (const std::string& folder : system)
+    EXPECT_FALSE(fs::SystemFolderRefusal(folder + "/x", "").empty()) << folder;
+  ScopedTempDir mine;
+  EXPECT_EQ(fs::SystemFolderRefusal(mine.path(), fs::ResolvedPath(mine.path())), "");
 }

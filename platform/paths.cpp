@@ -69,7 +69,7 @@ std::string SingleSlashes(const std::string& path) {
 
 }  // namespace
 
-std::string SystemFolderHolding(const std::string& resolved) {
+std::string LinuxSystemFolderHolding(const std::string& resolved) {
   const std::string path = SingleSlashes(resolved);
   if (path.empty() || path[0] != '/') return "";
   if (path == "/") return path;
@@ -90,13 +90,83 @@ std::string SystemFolderHolding(const std::string& resolved) {
   return "";
 }
 
+namespace {
+
+// A Windows path with "/" only, one between names, none at the end but after a drive ("C:/"),
+// the leading pair of a share kept: "//server/share/a".
+std::string TrimmedWindowsPath(const std::string& path) {
+  const std::string slashes = ForwardSlashes(path);
+  const bool share = slashes.compare(0, 2, "//") == 0;
+  std::string out = share ? "//" : "";
+  for (size_t i = share ? 2 : 0; i < slashes.size(); ++i)
+    if (slashes[i] != '/' || out.empty() || out.back() != '/') out += slashes[i];
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  if (out.size() == 2 && out[1] == ':') out += '/';
+  return out;
+}
+
+bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string WindowsSystemFolderHolding(const std::string& resolved,
+                                       const std::vector<std::string>& system_folders) {
+  const std::string path = TrimmedWindowsPath(resolved);
+  const bool drive = path.size() >= 3 && path[1] == ':' && path[2] == '/';
+  const bool share = path.compare(0, 2, "//") == 0;
+  if (!drive && !share) return "";
+  // A drive's root, or a share's: everything on the volume is below it.
+  if (path.size() == 3 && drive) return path;
+  if (share) {
+    const size_t server_end = path.find('/', 2);
+    if (server_end == std::string::npos || path.find('/', server_end + 1) == std::string::npos)
+      return path + "/";
+  }
+  for (const std::string& folder : system_folders) {
+    const std::string system = TrimmedWindowsPath(folder);
+    if (system.size() <= 3) continue;  // a root named as a system folder is a root, said above
+    const bool below = path.size() > system.size() && path[system.size()] == '/';
+    if ((path.size() == system.size() || below) &&
+        SameIgnoringAsciiCase(path.substr(0, system.size()), system))
+      return system;
+  }
+  return "";
+}
+
+namespace {
+
+// How a refusal names a root: the root of the file system, a drive or a share.
+std::string RootDescription(const std::string& root) {
+  if (root == "/") return "the root of the file system";
+  if (root.size() == 3 && root[1] == ':') return "the root of the drive " + root;
+  return "the root of the share " + root;
+}
+
+}  // namespace
+
 std::string SystemFolderRefusal(const std::string& typed, const std::string& resolved) {
-  const std::string found = SingleSlashes(NormalisePath(resolved.empty() ? typed : resolved));
+  const std::string found = NormalisePath(resolved.empty() ? typed : resolved);
   const std::string system = SystemFolderHolding(found);
   if (system.empty()) return "";
-  const std::string where = system == "/"     ? "it is the root of the file system"
-                            : found == system ? "it is the system folder " + system
-                                              : "it lies in the system folder " + system;
+  // The folder found is the system folder itself when the system folder of its parent is not
+  // the same (or there is none): "/usr" is, "/usr/share" lies in it.
+  const bool windows_shaped =
+      found.find(':') != std::string::npos || found.compare(0, 2, "//") == 0;
+  const std::string trimmed = windows_shaped ? TrimmedWindowsPath(found) : SingleSlashes(found);
+  const bool is_it = windows_shaped ? SameIgnoringAsciiCase(trimmed, system) || IsRootPath(system)
+                                    : trimmed == system;
+  const std::string where = IsRootPath(system) ? "it is " + RootDescription(system)
+                            : is_it            ? "it is the system folder " + system
+                                               : "it lies in the system folder " + system;
   return "Cannot use the folder '" + typed + "': " + where +
          ", whose files are the system's own; choose a folder of your own";
 }

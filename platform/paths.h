@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fs {
 
@@ -25,10 +26,28 @@ std::string TrimFolderPath(const std::string& folder);
 std::string FolderOfExecutable(const std::string& executable_path);
 
 /// The system folder that makes `resolved` (an absolute path with every link, "." and ".."
-/// resolved) no folder for a clean-up or a crawl: "/" for the root itself; "/usr", "/etc",
-/// "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/boot", "/proc", "/sys" or "/dev"
-/// for that folder or any below it; "/var" or "/opt" for that folder alone. Empty for any other.
+/// resolved) no folder for a clean-up or a crawl, or empty for any other: on Linux as
+/// LinuxSystemFolderHolding, on Windows as WindowsSystemFolderHolding with the folders of
+/// WindowsSystemFolders().
 std::string SystemFolderHolding(const std::string& resolved);
+
+/// Linux's system folders: "/" for the root itself; "/usr", "/etc", "/bin", "/sbin", "/lib",
+/// "/lib32", "/lib64", "/libx32", "/boot", "/proc", "/sys" or "/dev" for that folder or any below
+/// it; "/var" or "/opt" for that folder alone. Empty for any other.
+std::string LinuxSystemFolderHolding(const std::string& resolved);
+
+/// Windows' system folders: the root of a drive ("C:/") or share ("//server/share/") for that
+/// root itself; one of `system_folders` (the Windows folder, both Program Files, ProgramData) for
+/// that folder or any below it, compared without regard to case as Windows does. Empty for any
+/// other.
+std::string WindowsSystemFolderHolding(const std::string& resolved,
+                                       const std::vector<std::string>& system_folders);
+
+#ifdef _WIN32
+/// The Windows folder, Program Files (64-bit and x86) and ProgramData of this computer, from the
+/// Known Folders, or the environment where those do not answer; with forward slashes.
+std::vector<std::string> WindowsSystemFolders();
+#endif
 
 /// The one line that refuses the folder typed as `typed` and found at `resolved` (as for
 /// SystemFolderHolding; the typed path is taken when nothing was resolved), or empty when the

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 struct PathCase {
@@ -119,10 +122,46 @@ TEST(SystemFolderHolding, RefusesTheRootAndTheSystemTreesButOnlyTheTopOfVarAndOp
       {"relative/usr", ""},
   };
   for (const PathCase& c : cases)
-    EXPECT_EQ(fs::SystemFolderHolding(c.input), c.expected) << c.input;
+    EXPECT_EQ(fs::LinuxSystemFolderHolding(c.input), c.expected) << c.input;
+}
+
+TEST(SystemFolderHolding, OnWindowsRefusesRootsAndTheTreesOfTheSystemFoldersInAnyCase) {
+  const std::vector<std::string> system = {"C:\\Windows", "C:/Program Files",
+                                           "C:/Program Files (x86)/", "D:/ProgramData"};
+  const PathCase cases[] = {
+      {"C:/", "C:/"},
+      {"c:\\", "c:/"},
+      {"D:", "D:/"},
+      {"//server/share", "//server/share/"},
+      {"//server/share/", "//server/share/"},
+      {"//server", "//server/"},
+      {"C:/Windows", "C:/Windows"},
+      {"c:/windows/", "C:/Windows"},
+      {"C:\\WINDOWS\\System32", "C:/Windows"},
+      {"C://Windows//Temp", "C:/Windows"},
+      {"C:/Program Files", "C:/Program Files"},
+      {"C:/Program Files/App/pics", "C:/Program Files"},
+      {"C:/Program Files (x86)/x", "C:/Program Files (x86)"},
+      {"D:/ProgramData/x", "D:/ProgramData"},
+      // A user's own folders, and names that only begin like system ones.
+      {"C:/Users/u/Pictures", ""},
+      {"C:/Windows.old", ""},
+      {"C:/WindowsApps2", ""},
+      {"C:/Program Files2/x", ""},
+      {"C:/ProgramData/x", ""},  // ProgramData is on D: here
+      {"//server/share/pics", ""},
+      {"/usr", ""},
+      {"", ""},
+      {"pics", ""},
+  };
+  for (const PathCase& c : cases)
+    EXPECT_EQ(fs::WindowsSystemFolderHolding(c.input, system), c.expected) << c.input;
 }
 
 TEST(SystemFolderRefusal, SaysWhichSystemFolderInOneLineAndNothingForOthers) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux's system folders; the Windows side's are tested in fs_windows_test.cpp";
+#endif
   const std::string tail = ", whose files are the system's own; choose a folder of your own";
   struct Case {
     const char* typed;
