@@ -257,3 +257,53 @@ TEST(WindowsFileSystem, TheSystemFoldersOfThisComputerAreRefusedForACleanUp) {
   ScopedTempDir mine;
   EXPECT_EQ(fs::SystemFolderRefusal(mine.path(), fs::ResolvedPath(mine.path())), "");
 }
+
+namespace {
+
+constexpr wchar_t kWriterFolder[] = L"BRINDLE_TEST_WRITER_FOLDER";
+
+}  // namespace
+
+// Not a test of its own: the body of the process the next test starts and kills.
+TEST(WindowsFileSystemChild, WritesATemporaryUntilKilled) {
+  wchar_t folder[4096];
+  if (GetEnvironmentVariableW(kWriterFolder, folder, 4096) == 0)
+    GTEST_SKIP() << "run by the test of a killed writer only";
+  std::string path;
+  fs::File file = fs::CreateTemporaryFile(wide::Utf8FromWide(folder) + "/", &path);
+  ASSERT_TRUE(file.IsOpen());
+  file.WriteAll("half", 4);
+  Sleep(INFINITE);
+}
+
+TEST(WindowsFileSystem, ATemporaryOfAKilledWriterIsRemovedByTheNextLook) {
+  ScopedTempDir dir;
+  wchar_t program[4096];
+  ASSERT_GT(GetModuleFileNameW(nullptr, program, 4096), 0u);
+  std::wstring command = L"\"" + std::wstring(program) +
+                         L"\" --gtest_filter=WindowsFileSystemChild.WritesATemporaryUntilKilled";
+  ASSERT_TRUE(SetEnvironmentVariableW(kWriterFolder, LongPath(dir.path()).c_str()));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
+                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &child);
+  SetEnvironmentVariableW(kWriterFolder, nullptr);
+  ASSERT_TRUE(started);
+  std::vector<std::string> temporaries;
+  testing_support::WaitFor(
+      [&] {
+        temporaries = testing_support::TemporaryFiles(dir.path());
+        return !temporaries.empty() && fs::FileSize(temporaries[0]) == 4;
+      },
+      30);
+  ASSERT_EQ(temporaries.size(), 1u);
+  EXPECT_FALSE(fs::RemoveIfAbandoned(temporaries[0]));  // its writer lives
+  EXPECT_TRUE(Exists(temporaries[0]));
+  TerminateProcess(child.hProcess, 9);
+  WaitForSingleObject(child.hProcess, 30000);
+  CloseHandle(child.hProcess);
+  CloseHandle(child.hThread);
+  EXPECT_TRUE(fs::RemoveIfAbandoned(temporaries[0]));
+  EXPECT_FALSE(Exists(temporaries[0]));
+}
