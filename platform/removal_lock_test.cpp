@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "platform/removal_lock_for_testing.h"
 #include "tests/testing.h"
@@ -187,6 +188,40 @@ TEST(RemovalLock, TwoRemovalsOfOnePairExcludeEachOtherWhileKeepersShare) {
   // Released with the objects.
   fs::RemovalLock reversed;
   EXPECT_EQ(pair.TakeReversed(reversed), fs::LockResult::kHeld);
+}
+
+TEST(RemovalLock, TwoCopiesJudgingOnePairOppositeWaysLeaveOneOfItInEveryOrder) {
+  // Each copy of the program takes its locks, then removes the file it judged the duplicate if
+  // it holds them, and lets go: two steps each, in every order. The locks of two opens meet as
+  // those of two processes do (per open file on Linux and on Windows alike).
+  for (const std::string order : {"AABB", "ABAB", "ABBA", "BAAB", "BABA", "BBAA"}) {
+    ScopedTempDir dir;
+    const Pair pair(dir, "keep.jpg", "3001.jpg");
+    struct Copy {
+      std::string doomed, kept;
+      fs::FileIdentity doomed_seen, kept_seen;
+      std::optional<fs::RemovalLock> lock;
+      bool held = false, removed = false;
+      void Step() {
+        if (!lock) {
+          lock.emplace();
+          held = lock->Take({doomed, doomed_seen}, {kept, kept_seen}) == fs::LockResult::kHeld;
+        } else {
+          if (held) removed = fs::DeleteIfUnchanged(doomed, doomed_seen) == 0;
+          lock.reset();
+        }
+      }
+    };
+    Copy a{pair.doomed, pair.kept, pair.doomed_seen, pair.kept_seen};
+    Copy b{pair.kept, pair.doomed, pair.kept_seen, pair.doomed_seen};
+    for (const char copy : order) (copy == 'A' ? a : b).Step();
+    EXPECT_TRUE(Exists(pair.doomed) || Exists(pair.kept)) << order;
+    EXPECT_FALSE(a.removed && b.removed) << order;
+    // One after the other, the first removes its duplicate and the second finds its kept file gone.
+    if (order == "AABB" || order == "BBAA") {
+      EXPECT_NE(Exists(pair.doomed), Exists(pair.kept)) << order;
+    }
+  }
 }
 
 TEST(RemovalLock, AFileThatCannotBeOpenedIsNotLockedAndSaysWhy) {
