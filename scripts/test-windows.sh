@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Cross-builds the window-free suites for 64-bit Windows (platform, report, dedupe, archive,
+# crawler, run, cli and brindle-crawl.exe itself) and runs them with CTest under Wine, without a
+# display, in a Wine prefix of their own that goes at the end. The test board server runs on the
+# Linux side: tests/board_broker.py starts one for each test that asks (Wine programs cannot start
+# a Linux program), and the Windows programs reach it on the loopback through http_proxy.
+#
+#   scripts/test-windows.sh            # every suite
+#   scripts/test-windows.sh -R Digest  # more arguments go to ctest
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${BRINDLE_WINDOWS_BUILD:-build-windows}"
+BRINDLE_WINDOWS_BUILD="$build" scripts/build-windows.sh --tests
+
+# Debian's `wine` starts a 64-bit program with wine64; its wineserver is out of PATH.
+wine=$(command -v wine || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+work=$(mktemp -d "${TMPDIR:-/tmp}/brindle-wine.XXXXXX")
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+broker=""
+cleanup() {
+  [ -n "$broker" ] && kill "$broker" 2>/dev/null
+  "$wineserver" -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "== Wine prefix"
+"$wine" wineboot --init >/dev/null 2>&1 || true
+# One server for the whole run, rather than one started for each of the tests' processes.
+"$wineserver" -p
+# A removable drive (R:, a Linux folder of its own), which has no Recycle Bin.
+mkdir -p "$work/removable"
+ln -s "$work/removable" "$WINEPREFIX/dosdevices/r:"
+"$wine" reg add 'HKLM\Software\Wine\Drives' /v 'r:' /t REG_SZ /d floppy /f >/dev/null 2>&1
+export BRINDLE_TEST_REMOVABLE_DRIVE='R:'
+
+python3 tests/board_broker.py "$work/broker-port" &
+broker=$!
+source scripts/wait_for.sh
+wait_for 20 "the board server broker" test -s "$work/broker-port"
+export BRINDLE_BOARD_BROKER
+BRINDLE_BOARD_BROKER=$(cat "$work/broker-port")
+
+echo "== Windows suites under Wine"
+ctest --test-dir "$build" -j2 --output-on-failure "$@"
