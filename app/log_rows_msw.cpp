@@ -12,12 +12,12 @@
 namespace {
 
 wxDataViewItem ItemOf(wxDataViewCtrl* view, int row) {
-  auto* model = static_cast<wxDataViewListModel*>(view->GetModel());
+  auto* model = static_cast<wxDataViewVirtualListModel*>(view->GetModel());
   return model ? model->GetItem(static_cast<unsigned>(row)) : wxDataViewItem();
 }
 
 int RowOf(wxDataViewCtrl* view, const wxDataViewItem& item) {
-  auto* model = static_cast<wxDataViewListModel*>(view->GetModel());
+  auto* model = static_cast<wxDataViewVirtualListModel*>(view->GetModel());
   return model && item.IsOk() ? static_cast<int>(model->GetRow(item)) : -1;
 }
 
@@ -37,7 +37,7 @@ void ScrollViewToRow(wxDataViewCtrl* view, int row, float align) {
   // The generic control scrolls a row into view at the nearer edge: at the top, the row first
   // goes past the bottom so that it comes back in at the top.
   if (align < 0.5f) {
-    auto* model = static_cast<wxDataViewListModel*>(view->GetModel());
+    auto* model = static_cast<wxDataViewVirtualListModel*>(view->GetModel());
     const int count = model ? static_cast<int>(model->GetCount()) : 0;
     const int below = std::min(row + std::max(view->GetCountPerPage(), 1) - 1, count - 1);
     if (below > row) view->EnsureVisible(ItemOf(view, below));

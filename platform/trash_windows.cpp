@@ -150,7 +150,10 @@ TrashOutcome MoveToTrash(const std::string& path) {
   const std::string why_not = WhyNoRecycleBin(*shell_path, before.size);
   if (!why_not.empty()) return {TrashResult::kNotTaken, why_not};
   std::optional<bool> recycled = RecycleThroughFileOperation(*shell_path);
-  if (!recycled) recycled = RecycleThroughFileOperationW(*shell_path);
+  // A shell without IFileOperation, or one that answers without doing anything (Wine's), leaves
+  // the file where it was: the older call then moves it, under the same checks of the volume.
+  if (!recycled || InspectEntry(normal).kind != EntryKind::kNothing)
+    recycled = RecycleThroughFileOperationW(*shell_path);
   // What the shell says is checked against the path: the file is gone from it, or it is not.
   if (InspectEntry(normal).kind == EntryKind::kNothing) {
     if (*recycled) return {TrashResult::kMoved, ""};

@@ -22,6 +22,10 @@ TEST(RecycleBin, AFileOnAFixedDriveGoesToItsRecycleBin) {
   EXPECT_EQ(outcome.reason, "");
   EXPECT_FALSE(Exists(dir / "photo.jpg"));
   EXPECT_EQ(ReadFile(dir / "kept.jpg"), "another picture");
+  // Moved, not deleted: where the test knows the Recycle Bin's folder (Wine's is the Linux
+  // desktop's trash), the file is there with its bytes.
+  const char* recycled = std::getenv("BRINDLE_TEST_RECYCLED_FILES");
+  if (recycled && *recycled) EXPECT_EQ(ReadFile(std::string(recycled) + "/photo.jpg"), "picture");
   // Written the Windows way.
   WriteFile(dir / "second.jpg", "picture");
   std::string backslashed = dir / "second.jpg";

@@ -17,6 +17,8 @@ wine=$(command -v wine || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 work=$(mktemp -d "${TMPDIR:-/tmp}/brindle-wine.XXXXXX")
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's Recycle Bin is the Linux desktop's trash: the one of a data folder of the run's own.
+export XDG_DATA_HOME="$work/data"
 broker=""
 cleanup() {
   [ -n "$broker" ] && kill "$broker" 2>/dev/null
@@ -34,6 +36,8 @@ mkdir -p "$work/removable"
 ln -s "$work/removable" "$WINEPREFIX/dosdevices/r:"
 "$wine" reg add 'HKLM\Software\Wine\Drives' /v 'r:' /t REG_SZ /d floppy /f >/dev/null 2>&1
 export BRINDLE_TEST_REMOVABLE_DRIVE='R:'
+# Where a file sent to the Recycle Bin lands, as the tests read it (Wine's Z: is the Linux root).
+export BRINDLE_TEST_RECYCLED_FILES="Z:$XDG_DATA_HOME/Trash/files"
 
 python3 tests/board_broker.py "$work/broker-port" &
 broker=$!
