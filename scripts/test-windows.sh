@@ -29,13 +29,15 @@ trap cleanup EXIT
 
 echo "== Wine prefix"
 "$wine" wineboot --init >/dev/null 2>&1 || true
-# One server for the whole run, rather than one started for each of the tests' processes.
-"$wineserver" -p
-# A removable drive (R:, a Linux folder of its own), which has no Recycle Bin.
+# A removable drive (R:, a Linux folder of its own), which has no Recycle Bin. Wine reads the
+# drive types when its server starts: the server is started again after.
 mkdir -p "$work/removable"
 ln -s "$work/removable" "$WINEPREFIX/dosdevices/r:"
 "$wine" reg add 'HKLM\Software\Wine\Drives' /v 'r:' /t REG_SZ /d floppy /f >/dev/null 2>&1
+"$wineserver" -w
 export BRINDLE_TEST_REMOVABLE_DRIVE='R:'
+# One server for the whole run, rather than one started for each of the tests' processes.
+"$wineserver" -p
 # Where a file sent to the Recycle Bin lands, as the tests read it (Wine's Z: is the Linux root).
 export BRINDLE_TEST_RECYCLED_FILES="Z:$XDG_DATA_HOME/Trash/files"
 
