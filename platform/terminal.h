@@ -10,9 +10,9 @@ namespace terminal {
 enum class Stream { kOutput, kError };
 
 /// Makes the standard streams ready for UTF-8 lines: on Windows the console shows UTF-8 (its
-/// output code page) and takes the terminal sequences that redraw a line; standard error is
-/// unbuffered everywhere, so a line is never held back or torn. Every console program calls it
-/// first thing.
+/// output code page, put back when the program ends) and takes the terminal sequences that redraw
+/// a line; standard error is unbuffered everywhere, so a line is never held back or torn. Every
+/// console program calls it first thing.
 void PrepareStandardStreams();
 
 /// True when the stream is a terminal that can redraw a line in place: on Linux a terminal whose

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/terminal.h"
@@ -29,9 +30,18 @@ struct ArgumentsFree {
   void operator()(wchar_t** arguments) const { LocalFree(arguments); }
 };
 
+// The console's code page before the program changed it: the console outlives the program.
+UINT CodePageFound = 0;
+
+void PutCodePageBack() {
+  if (CodePageFound != 0) SetConsoleOutputCP(CodePageFound);
+}
+
 }  // namespace
 
 void PrepareStandardStreams() {
+  CodePageFound = GetConsoleOutputCP();
+  if (CodePageFound != 0 && CodePageFound != CP_UTF8) std::atexit(&PutCodePageBack);
   SetConsoleOutputCP(CP_UTF8);
   EnableSequences(HandleOf(Stream::kOutput));
   EnableSequences(HandleOf(Stream::kError));
