@@ -1,6 +1,5 @@
 #include "app/log_view.h"
 
-#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dataview.h>
@@ -11,6 +10,7 @@
 #include <cmath>
 #include <deque>
 
+#include "app/log_rows.h"
 #include "app/main_window.h"
 #include "app/spoken_status.h"
 #include "crawler/thread_watch.h"
@@ -172,57 +172,19 @@ class RowModel : public wxDataViewVirtualListModel {
 
 RowModel* Model = nullptr;
 
-GtkTreeView* TreeView() {
-  return GTK_TREE_VIEW(LogView->GtkGetTreeView());
-}
-
-// Where a row lies, from the top of the view's visible part.
-GdkRectangle RowArea(int row) {
-  GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
-  GdkRectangle area{};
-  gtk_tree_view_get_background_area(TreeView(), path, nullptr, &area);
-  gtk_tree_path_free(path);
-  return area;
-}
-
-// The first and last row in view, wholly or in part, or -1 for both when none is.
-std::pair<int, int> RowsInView() {
-  GtkTreePath *first = nullptr, *last = nullptr;
-  if (!gtk_tree_view_get_visible_range(TreeView(), &first, &last)) return {-1, -1};
-  std::pair<int, int> rows(gtk_tree_path_get_indices(first)[0], gtk_tree_path_get_indices(last)[0]);
-  gtk_tree_path_free(first);
-  gtk_tree_path_free(last);
-  // When an edge of the view falls exactly between two rows, GTK may name the row outside it:
-  // the one above the top, or the one before the row at the bottom, depending on how many rows
-  // there are. Kept as the top, the row above would move the view up a row at each hand-over.
-  const int height = static_cast<int>(
-      gtk_adjustment_get_page_size(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(TreeView()))));
-  if (rows.first < rows.second) {
-    const GdkRectangle top = RowArea(rows.first);
-    if (top.y + top.height <= 0) ++rows.first;
-  }
-  if (rows.second + 1 < static_cast<int>(Rows.size()) && RowArea(rows.second + 1).y < height)
-    ++rows.second;
-  return rows;
+// Notes where the view is after every scroll, the reader's or the one a hand-over asked for:
+// the view follows the end while its last row is in view. A model replaced is not a scroll.
+void NoteScroll(bool bottom_reached) {
+  if (HandingOver) return;
+  const auto [first, last] = RowsInView(LogView, static_cast<int>(Rows.size()));
+  if (last < 0) return;
+  FollowingEnd = last >= static_cast<int>(Rows.size()) - 1 || bottom_reached;
+  TopRowKept = first;
 }
 
 void ScrollToRow(int row, float align) {
   if (row < 0 || row >= static_cast<int>(Rows.size())) return;
-  GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
-  gtk_tree_view_scroll_to_cell(TreeView(), path, nullptr, TRUE, align, 0.0f);
-  gtk_tree_path_free(path);
-}
-
-// Notes where the view is after every scroll, the reader's or the one a hand-over asked for:
-// the view follows the end while its last row is in view. A model replaced is not a scroll.
-void NoteScroll(GtkAdjustment* scroll, gpointer) {
-  if (HandingOver) return;
-  const auto [first, last] = RowsInView();
-  if (last < 0) return;
-  const double bottom = gtk_adjustment_get_value(scroll) + gtk_adjustment_get_page_size(scroll);
-  FollowingEnd =
-      last >= static_cast<int>(Rows.size()) - 1 || bottom >= gtk_adjustment_get_upper(scroll) - 1;
-  TopRowKept = first;
+  ScrollViewToRow(LogView, row, align);
 }
 
 std::vector<int> SelectedRows() {
@@ -307,9 +269,7 @@ void CreateLogView(wxWindow* parent) {
   Model->DecRef();  // the view holds it
   LogView->AppendTextColumn(wxString(), 0, wxDATAVIEW_CELL_INERT, 200, wxALIGN_LEFT, 0);
   // Every row is as high as the first: the view then lays out only the rows it draws.
-  gtk_tree_view_column_set_sizing(gtk_tree_view_get_column(TreeView(), 0),
-                                  GTK_TREE_VIEW_COLUMN_FIXED);
-  gtk_tree_view_set_fixed_height_mode(TreeView(), TRUE);
+  UseUniformRowHeight(LogView);
   Rows.clear();
   PendingRows.clear();
   WidestRowChars = 0;
@@ -323,8 +283,7 @@ void CreateLogView(wxWindow* parent) {
   LastHandOver = {};
   FollowingEnd = true;
   TopRowKept = 0;
-  g_signal_connect(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(TreeView())), "value-changed",
-                   G_CALLBACK(&NoteScroll), nullptr);
+  OnEveryScroll(LogView, &NoteScroll);
   LogView->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &ShowLogMenu);
   LogView->Bind(
       wxEVT_MENU, [](wxCommandEvent&) { CopySelection(); }, wxID_COPY);
@@ -431,18 +390,7 @@ void PauseWithWindowAlive(int milliseconds) {
   // Inside a pump (a handler that logs) the window cannot be pumped again: the pause only sleeps.
   if (Pumping || !CrawlRunning) return PauseUntilSignal(CrawlRunning ? milliseconds : 0);
   Pumping = true;
-  bool over = false;
-  const guint timer = g_timeout_add(
-      static_cast<guint>(std::max(milliseconds, 0)),
-      [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &over);
-  // Each iteration sleeps until the window has something to do (an event, the timer): an idle
-  // window wakes only when the count in the status bar changes.
-  while (!over && CrawlRunning) g_main_context_iteration(nullptr, TRUE);
-  if (!over) g_source_remove(timer);
+  PumpEventsFor(std::max(milliseconds, 0), &CrawlRunning);
   Pumping = false;
 }
 

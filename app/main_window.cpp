@@ -1,7 +1,6 @@
 #include "app/main_window.h"
 
 #include <curl/curl.h>
-#include <unistd.h>
 #include <wx/dataview.h>
 #include <wx/display.h>
 #include <wx/iconbndl.h>
@@ -18,6 +17,7 @@
 #include "dedupe/image_entry.h"
 #include "panel/control_panel.h"
 #include "platform/fs.h"
+#include "platform/stop_request.h"
 #include "report/hooks.h"
 #include "run/boards.h"
 #include "run/settings.h"
@@ -100,7 +100,7 @@ bool TApp::OnInit() {
 int TApp::OnExit() {
   std::fputs("AWWWWW\r\n", stdout);
   std::fflush(stdout);
-  _exit(0);
+  stop::ExitNow(0);
 }
 
 bool TApp::OnExceptionInMainLoop() {
@@ -112,7 +112,7 @@ bool TApp::OnExceptionInMainLoop() {
     std::fprintf(stderr, "unknown error\n");
   }
   std::fflush(nullptr);
-  _exit(-1);
+  stop::ExitNow(-1);
 }
 
 TMainWindow::TMainWindow()
@@ -179,7 +179,7 @@ void TMainWindow::DispatchClose(wxCloseEvent&) {
   // files still open close as the process ends.
   CurrentDownloadPath.DeleteAll();
   std::fflush(nullptr);
-  _exit(0);
+  stop::ExitNow(0);
 }
 
 TSplitterWindow::TSplitterWindow(wxWindow* parent)

@@ -1,9 +1,6 @@
 #include "archive/discard_archive.h"
 
-#include <openssl/evp.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,7 +8,9 @@
 #include <ctime>
 
 #include "archive/archive_testing.h"
+#include "platform/digest.h"
 #include "platform/fs.h"
+#include "platform/user_folders.h"
 #include "report/hooks.h"
 
 namespace {
@@ -83,11 +82,9 @@ bool BindNumber(sqlite3_stmt* statement, int index, bool known, uint64_t number)
 // address starts with), "sha256:" and the digest of the text.
 std::string AddressKey(const std::string& address) {
   if (address.size() <= kMaxArchivedBytes) return address;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(address.data(), address.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-    return address;  // refused by Bind, as too long
-  return std::string("\0sha256:", 8) + std::string(reinterpret_cast<char*>(digest), length);
+  digest::Sha256Bytes digest;
+  if (!digest::Sha256(address, &digest)) return address;  // refused by Bind, as too long
+  return std::string("\0sha256:", 8) + std::string(digest.begin(), digest.end());
 }
 
 // A statement goes back to its start, unbound, however its use ended.
@@ -113,10 +110,12 @@ std::string FolderOf(const std::string& path) {
 // Why the folder cannot hold the archive, after making it if need be; empty when it can.
 std::string FolderProblem(const std::string& folder) {
   if (fs::MakeFolders(folder, 0700))
-    return access(folder.c_str(), W_OK | X_OK) == 0 ? std::string() : std::strerror(errno);
+    return fs::CanMakeFilesIn(folder) ? std::string() : std::strerror(EACCES);
   if (fs::FileType(folder) == fs::kFile) return std::strerror(ENOTDIR);
   // Tried once more, for the reason.
-  return mkdir(folder.c_str(), 0700) == 0 ? std::string() : std::strerror(errno);
+  errno = 0;
+  if (fs::MakeFolders(folder, 0700)) return std::string();
+  return std::strerror(errno != 0 ? errno : EACCES);
 }
 
 // The places where the archive could not be kept, each said once.
@@ -158,7 +157,7 @@ TDiscardArchive::~TDiscardArchive() {
 
 std::unique_ptr<TDiscardArchive> TDiscardArchive::Open(const std::string& path) {
   if (path.empty()) {
-    TellUnusable(path, "neither XDG_DATA_HOME nor HOME is set");
+    TellUnusable(path, fs::WhyNoDataFolder());
     return nullptr;
   }
   const std::string problem = FolderProblem(FolderOf(path));
@@ -335,21 +334,13 @@ void TDiscardArchive::Forget(const std::string& folder_key, const std::string& a
 }
 
 std::string DiscardArchivePath(const std::string& data_home, const std::string& home) {
-  // As the XDG base directories have it: a relative XDG_DATA_HOME is invalid and ignored.
-  std::string base;
-  if (!data_home.empty() && data_home[0] == '/') {
-    base = data_home;
-  } else if (!home.empty() && home[0] == '/') {
-    base = home + "/.local/share";
-  } else {
-    return std::string();
-  }
-  return base + "/brindle-crawler/archive.sqlite";
+  const std::string folder =
+      fs::DataFolderOf({.config_home = "", .data_home = data_home, .home = home});
+  return folder.empty() ? std::string() : folder + "/archive.sqlite";
 }
 
 std::string DiscardArchivePath() {
   if (!PathForTesting.empty()) return PathForTesting;
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  return DiscardArchivePath(data_home ? data_home : "", home ? home : "");
+  const fs::UserEnvironment user = fs::CurrentUserEnvironment();
+  return DiscardArchivePath(user.data_home, user.home);
 }

@@ -100,6 +100,9 @@ TCommandLine ReadCommandLine(int argc, const char* const* argv) {
   TCommandLine line;
   bool help = false, version = false, boards = false;
   CLI::App app("", "brindle-crawl");
+  // CLI11 on Windows would take "/h" or "/clean" for an option: a folder such as /home/x, which
+  // the path rules read as a folder of the current drive, is a target there as it is on Linux.
+  app.allow_windows_style_options(false);
   // The help text is ours, the same as the manual page's summary.
   app.set_help_flag();
   app.add_flag("-h,--help", help);

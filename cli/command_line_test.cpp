@@ -60,6 +60,20 @@ TEST(CommandLine, WithoutOptionsARunTakesTheDefaultsOfTheWindow) {
   EXPECT_EQ(empty_into.Into, "");
 }
 
+TEST(CommandLine, AFolderThatLooksLikeAWindowsStyleOptionIsATarget) {
+  // Each would be an option if "/name" were read as Windows programs read it.
+  for (const char* folder : {"/h", "/help", "/clean", "/o", "/version", "/boards"}) {
+    const TCommandLine line = Read({folder});
+    EXPECT_EQ(line.Action, TCommandLine::kRun) << folder << ": " << line.Problem;
+    EXPECT_EQ(line.Target, folder);
+    EXPECT_FALSE(line.Clean) << folder;
+  }
+  const TCommandLine into = Read({"-o", "/home/x", "nat/1"});
+  EXPECT_EQ(into.Action, TCommandLine::kRun) << into.Problem;
+  EXPECT_EQ(into.Into, "/home/x");
+  EXPECT_EQ(into.Target, "nat/1");
+}
+
 TEST(CommandLine, KeepNamesTheRuleForTheCopyKeptAndDryRunGoesWithClean) {
   const std::pair<const char*, TKeepRule> rules[] = {
       {"oldest", TKeepRule::kOldest},

@@ -1,17 +1,14 @@
 #include "cli/console.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "cli/interrupt.h"
 #include "cli/progress_line.h"
 #include "platform/paths.h"
+#include "platform/terminal.h"
 #include "platform/text.h"
 #include "report/hooks.h"
 #include "report/run_summary.h"
@@ -68,8 +65,8 @@ bool IsRoutineLine(const std::string& line) {
 }
 
 size_t TerminalWidth() {
-  winsize size = {};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col - 1;
+  const int columns = terminal::TerminalColumns(terminal::Stream::kError);
+  if (columns > 1) return static_cast<size_t>(columns - 1);
   return 79;  // one column short of the edge, where a terminal would wrap
 }
 
@@ -167,8 +164,7 @@ void FinishRunOnConsole() {
 }  // namespace
 
 bool StandardErrorIsATerminal() {
-  const char* term = std::getenv("TERM");
-  return isatty(STDERR_FILENO) && !(term && std::strcmp(term, "dumb") == 0);
+  return terminal::IsTerminal(terminal::Stream::kError);
 }
 
 void ConnectConsoleHooks(bool quiet, bool progress_line) {
@@ -181,5 +177,5 @@ void ConnectConsoleHooks(bool quiet, bool progress_line) {
            .OnNextCheck = &ShowNextCheckOnConsole,
            .OnImageKept = &PrintKeptImage,
            .OnWatchPause = nullptr};  // a sleep that a signal ends
-  OutputIsATerminal = isatty(STDOUT_FILENO);
+  OutputIsATerminal = terminal::IsTerminal(terminal::Stream::kOutput);
 }

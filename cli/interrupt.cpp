@@ -1,8 +1,8 @@
 #include "cli/interrupt.h"
 
-#include <signal.h>
-#include <unistd.h>
+#include <csignal>
 
+#include "platform/stop_request.h"
 #include "report/hooks.h"
 
 namespace {
@@ -16,20 +16,14 @@ void NoteOrEnd(int signal_number) {
   }
   // Asked twice: the user will not wait for the transfers to wind down.
   CurrentDownloadPath.DeleteAll();
-  _exit(128 + signal_number);
+  stop::ExitNow(128 + signal_number);
 }
 
 }  // namespace
 
 void InstallInterruptHandlers() {
-  struct sigaction action = {};
-  action.sa_handler = &NoteOrEnd;
-  sigemptyset(&action.sa_mask);
-  // Reads and writes of files go on where the signal found them; a wait for the network ends
-  // early whatever the flag says, and libcurl takes that for a wait that found nothing.
-  action.sa_flags = SA_RESTART;
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-    sigaction(signal_number, &action, nullptr);
+  stop::OnStopRequests(&NoteOrEnd,
+                       {stop::kInterrupt, stop::kTerminate, stop::kHangUp, stop::kBrokenPipe});
 }
 
 int InterruptSignal() {

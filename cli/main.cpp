@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/command_line.h"
 #include "cli/console.h"
@@ -14,6 +15,7 @@
 #include "dedupe/image_entry.h"
 #include "platform/open_file_limit.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 #include "report/run_options.h"
 #include "report/run_summary.h"
 #include "run/boards.h"
@@ -62,7 +64,11 @@ int Run(const TCommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const TCommandLine line = ReadCommandLine(argc, argv);
+  terminal::PrepareStandardStreams();
+  const std::vector<std::string> arguments = terminal::ArgumentsAsUtf8(argc, argv);
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+  const TCommandLine line = ReadCommandLine(static_cast<int>(pointers.size()), pointers.data());
   BuildBoardTable();
   switch (line.Action) {
     case TCommandLine::kHelp:

@@ -115,6 +115,22 @@ TEST_F(Crawl, ExistingFilesAndFoldersAreSkippedWithoutARequest) {
   EXPECT_EQ(hooks.finished, 0);  // not standalone
 }
 
+TEST_F(Crawl, ANameTheSystemCannotHoldIsSkippedWithItsReasonAndNoRequest) {
+  const std::string long_name = std::string(300, '7') + ".jpg";
+  server.Put(ThreadPageAddress("nat", "5"),
+             // Not served: it must not be asked for.
+             ImageLink(BoardImage("nat", long_name)) +
+                 ImageLink(ServeImage("nat", "1.jpg", Jpeg("fine"))));
+  CrawlThread("5", "nat", dest.path(), 0, 0);
+  ASSERT_EQ(hooks.lines.size(), 2u);
+  EXPECT_EQ(hooks.lines[0], "Skipping " + BoardImage("nat", long_name) + ": " +
+                                fs::NameRefusal(long_name).value_or("(taken)"));
+  EXPECT_EQ(hooks.lines[1], "Downloading " + BoardImage("nat", "1.jpg"));
+  EXPECT_EQ(server.RequestLog().find(long_name), std::string::npos);
+  EXPECT_EQ(ReadFile(dest / "1.jpg"), Jpeg("fine"));
+  EXPECT_EQ(ListTree(dest.path()), std::vector<std::string>{"1.jpg"});
+}
+
 TEST_F(Crawl, AMissingThreadIsReportedAndNothingIsDownloaded) {
   // The server's 404 for a page it does not have, a 410 for one it had, and a page that merely
   // mentions the words count alike, and none of them is asked for twice.

@@ -81,6 +81,12 @@ class ImageDownloads {
       if (NameInFlight(path)) return;
       const TImageLink link = std::move(*next_);
       next_.reset();
+      // A name this system cannot hold is never changed into one it can: that may be another
+      // image's name.
+      if (const std::optional<std::string> refusal = fs::NameRefusal(link.Name)) {
+        Skip(link.Address, "Skipping " + link.Address + ": " + *refusal);
+        continue;
+      }
       if (fs::FileType(path) != fs::kNothing) {
         Skip(link.Address, "Skipping " + link.Address);
         // Another copy of the program may have made it since the scan. It is registered as it

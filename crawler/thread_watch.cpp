@@ -1,7 +1,5 @@
 #include "crawler/thread_watch.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -9,6 +7,7 @@
 #include <ctime>
 
 #include "crawler/watch_testing.h"
+#include "platform/stop_request.h"
 #include "report/hooks.h"
 
 namespace {
@@ -49,11 +48,8 @@ bool WaitUntil(Clock::time_point end) {
 }  // namespace
 
 void PauseUntilSignal(int milliseconds) {
-  if (milliseconds <= 0) return;
-  // Unlike a sleep of the standard library, ppoll is not resumed after a signal's handler ran:
   // Ctrl-C ends the wait at once rather than at the next second.
-  timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  ppoll(nullptr, 0, &left, nullptr);
+  stop::PauseUntilStopRequest(milliseconds);
 }
 
 void SetWatchWaitScaleForTesting(double scale) {

@@ -1,10 +1,7 @@
 // A thread watched until it is gone, and the archive that spares later runs the copies an
 // earlier one discarded, against the test image-board server with the watch's waits shortened.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -375,7 +372,8 @@ TEST_F(ArchiveAcrossRuns, ACopyDiscardedByARunIsNotFetchedByTheNextIntoTheSameFo
   ASSERT_EQ(server.RequestCount(BoardImage("nat", "2.jpg")), 1);
 
   ScopedTempDir other;
-  ASSERT_EQ(symlink(dest.path().c_str(), (other / "link").c_str()), 0);
+  if (!WhyNoSymlinks().empty()) GTEST_SKIP() << WhyNoSymlinks();
+  ASSERT_TRUE(MakeSymlink(dest.path(), other / "link"));
   struct Case {
     std::string folder;  // as typed
     bool skipped;
@@ -425,7 +423,7 @@ namespace {
 // Puts a new file with these bytes in the place of `kept`, as `mv` does.
 void MoveOver(const std::string& kept, const std::string& bytes) {
   WriteFile(kept + ".new", bytes);
-  ASSERT_EQ(std::rename((kept + ".new").c_str(), kept.c_str()), 0);
+  ASSERT_TRUE(RenameOver(kept + ".new", kept));
 }
 
 // Writes an archive as the first versions of the program left it, which knew the kept file by
@@ -468,11 +466,7 @@ TEST_F(ArchiveAcrossRuns, ACopyIsFetchedAgainOnceItsKeptFileIsAnotherOfTheSameSi
   const Case cases[] = {
       {"untouched", [](const std::string&) {}, true, false},
       {"its time changed alone",
-       [](const std::string& kept) {
-         const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-         ASSERT_EQ(utimensat(AT_FDCWD, kept.c_str(), times, 0), 0);
-       },
-       true, false},
+       [](const std::string& kept) { ASSERT_TRUE(SetFileTime(kept, -700000000)); }, true, false},
       // An editor saving in place: the same file, other bytes of the same size.
       {"rewritten in place", [](const std::string& kept) { WriteFile(kept, Bytes(5000, 'q')); },
        true, true},

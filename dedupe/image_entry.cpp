@@ -1,20 +1,18 @@
 #include "dedupe/image_entry.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <stdexcept>
 
 #include "dedupe/file_compare.h"
 #include "dedupe/read_stats.h"
+#include "platform/digest.h"
 #include "platform/fs.h"
 
 namespace {
 
-// Every digest reads through this one buffer into this one context: nothing is allocated per file.
+// Every digest reads through this one buffer into this one stream: nothing is allocated per file.
 unsigned char HashBuffer[kHashBufferSize];
-EVP_MD_CTX* DigestContext = nullptr;
-EVP_MD* Md5Algorithm = nullptr;
+digest::Md5Stream* DigestStream = nullptr;
 
 int32_t ReadLittleEndianWord(const unsigned char* bytes) {
   const uint32_t word = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
@@ -33,10 +31,14 @@ fs::File OpenUnchanged(const TImageEntry& entry) {
 }  // namespace
 
 void InitDuplicateDetection() {
-  if (DigestContext) return;
-  Md5Algorithm = EVP_MD_fetch(nullptr, "MD5", nullptr);
-  DigestContext = EVP_MD_CTX_new();
-  if (!Md5Algorithm || !DigestContext) throw std::runtime_error("MD5 is not available");
+  if (DigestStream) return;
+  // Kept for the life of the process, as the index that uses it.
+  auto* stream = new digest::Md5Stream;
+  if (!stream->Usable()) {
+    delete stream;
+    throw std::runtime_error("MD5 is not available");
+  }
+  DigestStream = stream;
 }
 
 int32_t TImageEntry::Compare(const TImageEntry& other) const {
@@ -61,17 +63,17 @@ bool TImageEntry::GenerateHash() {
   fs::File file = OpenUnchanged(*this);
   if (!file.IsOpen()) return false;
   if (Size > kHashBufferSize) file.AdviseSequential();
-  if (EVP_DigestInit_ex(DigestContext, Md5Algorithm, nullptr) != 1) return false;
+  if (!DigestStream->Begin()) return false;
   for (int64_t left = Size; left > 0; left -= kHashBufferSize) {
     const auto n = static_cast<size_t>(std::min(left, kHashBufferSize));
     if (file.ReadFully(HashBuffer, n) != n) return false;
     DedupeReadStats.BytesRead += n;
-    if (EVP_DigestUpdate(DigestContext, HashBuffer, n) != 1) return false;
+    if (!DigestStream->Add(HashBuffer, n)) return false;
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(DigestContext, digest, &length) != 1 || length != 16) return false;
-  for (size_t i = 0; i < MD5Hash.size(); ++i) MD5Hash[i] = ReadLittleEndianWord(digest + 4 * i);
+  digest::Md5Bytes digest;
+  if (!DigestStream->Finish(&digest)) return false;
+  for (size_t i = 0; i < MD5Hash.size(); ++i)
+    MD5Hash[i] = ReadLittleEndianWord(digest.data() + 4 * i);
   HasHash = 1;
   return true;
 }

@@ -1,10 +1,10 @@
 #include "dedupe/image_entry.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <climits>
 
+#include "platform/digest.h"
 #include "platform/fs.h"
 #include "tests/testing.h"
 
@@ -14,9 +14,9 @@ using testing_support::WriteFile;
 namespace {
 
 TMd5Words ReferenceDigest(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+  // The digest in one piece; the index reads files through a buffer in many.
+  digest::Md5Bytes digest{};
+  EXPECT_TRUE(digest::Md5(bytes, &digest));
   TMd5Words words;
   for (int i = 0; i < 4; ++i) {
     uint32_t w = 0;

@@ -1,12 +1,11 @@
 #include "platform/download_temporary.h"
 
-#include <sys/random.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+
+#include "platform/random_bytes.h"
 
 namespace fs {
 
@@ -19,11 +18,11 @@ constexpr size_t kTemporaryRandomDigits = 16;
 std::string RandomHex(size_t digits) {
   unsigned char bytes[16] = {};
   const size_t wanted = (digits + 1) / 2;
-  if (getrandom(bytes, wanted, 0) != static_cast<ssize_t>(wanted)) {
+  if (!RandomBytes(bytes, wanted)) {
     // No entropy to be had: the process id and the clock still make collisions unlikely, and
     // the exclusive creation makes them harmless.
     static uint64_t counter = 0;
-    const uint64_t mix = (uint64_t{static_cast<uint32_t>(getpid())} << 32) ^
+    const uint64_t mix = (uint64_t{static_cast<uint32_t>(ProcessNumber())} << 32) ^
                          static_cast<uint64_t>(clock()) ^ (++counter * 0x9E3779B97F4A7C15ull);
     std::memcpy(bytes, &mix, sizeof mix);
   }

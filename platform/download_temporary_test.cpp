@@ -1,14 +1,19 @@
 #include "platform/download_temporary.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "tests/testing.h"
 
 using testing_support::Exists;
+using testing_support::MakeFifo;
+using testing_support::MakeSymlink;
 using testing_support::ReadFile;
 using testing_support::ScopedTempDir;
+using testing_support::WhyNoFifos;
+using testing_support::WhyNoSymlinks;
 using testing_support::WriteFile;
 
 TEST(TemporaryFile, IsFreshLockedAndRemovedOnlyOnceAbandoned) {
@@ -37,10 +42,17 @@ TEST(TemporaryFile, OnlyAPlainFileAtATemporaryNameIsEverRemoved) {
   const std::string link = dir / ".brindle-0000000000000001.part";
   const std::string fifo = dir / ".brindle-0000000000000002.part";
   const std::string folder = dir / ".brindle-0000000000000003.part";
-  ASSERT_EQ(symlink((outside / "victim").c_str(), link.c_str()), 0);
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  for (const std::string& path : {link, fifo, folder}) {
+  std::vector<std::string> paths = {folder};
+  ASSERT_TRUE(fs::MakeFolders(folder, 0700));
+  if (WhyNoSymlinks().empty()) {
+    ASSERT_TRUE(MakeSymlink(outside / "victim", link));
+    paths.push_back(link);
+  }
+  if (WhyNoFifos().empty()) {
+    ASSERT_TRUE(MakeFifo(fifo));
+    paths.push_back(fifo);
+  }
+  for (const std::string& path : paths) {
     EXPECT_FALSE(fs::RemoveIfAbandoned(path)) << path;
     EXPECT_TRUE(Exists(path)) << path;
   }

@@ -8,8 +8,22 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+// Windows' C library has no ESTALE; the calls below give it all the same (DeleteIfUnchanged),
+// with a value no Windows error maps to.
+#ifndef ESTALE
+#define ESTALE 151
+#endif
+// <windows.h>, included before this header, makes DeleteFile a macro for DeleteFileA or
+// DeleteFileW; fs::DeleteFile is a function of its own.
+#ifdef DeleteFile
+#undef DeleteFile
+#endif
+#endif
 
 namespace fs {
 
@@ -23,9 +37,10 @@ enum class EntryKind { kNothing, kRegular, kDirectory, kSymlink, kOther };
 
 /// Which file an entry is, and in what state: two looks that agree on all of it saw one file,
 /// unchanged in size and modification time.
+/// On Windows the device is the volume's serial number and the inode the file's index on it.
 struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
   int64_t size = 0;
   int64_t modified_ns = 0;
   bool operator==(const FileIdentity&) const = default;
@@ -73,6 +88,11 @@ std::vector<ListedEntry> ListEntries(const File& folder, int* error = nullptr);
 /// up a name in a folder already open spares walking the whole path again.
 EntryInfo InspectEntryAt(const File& folder, const std::string& name);
 
+/// Why a file cannot be given the name `name` (one name, not a path) on this system, as the end
+/// of a line ("Windows reserves the name CON"); no value when it can. A refused name is never
+/// changed into one the system takes: that could be another file's name.
+std::optional<std::string> NameRefusal(const std::string& name);
+
 /// Creates a folder and any missing parents with the given mode; true when it exists afterwards.
 bool MakeFolders(const std::string& path, mode_t mode);
 
@@ -105,6 +125,10 @@ class File {
   /// Opens a file to be read as OpenRead does (never blocking, never through a final link),
   /// without touching its access time where the owner allows. For the duplicate scan's many reads.
   static File OpenForScan(const std::string& path);
+  /// Opens a file as OpenForScan does, for a file that must stay while the returned object lives:
+  /// on Windows no other open may then remove it or rename another file over it (the open shares
+  /// no delete access); on Linux, where nothing forbids that, it is OpenForScan.
+  static File OpenToKeep(const std::string& path);
   /// The same for the entry `name` of an open folder.
   static File OpenForScanAt(const File& folder, const std::string& name);
   /// Opens a folder to look up names in; follows links, as choosing a folder by a link does.
@@ -123,7 +147,15 @@ class File {
   /// (EINVAL) on a FIFO, device or directory. The file is emptied once it is known to be regular.
   static File RewriteRegular(const std::string& path);
 
-  bool IsOpen() const { return fd_ >= 0; }
+#ifdef _WIN32
+  bool IsOpen() const {
+    return handle_ != nullptr;
+  }
+#else
+  bool IsOpen() const {
+    return fd_ >= 0;
+  }
+#endif
   /// True when the open file is a regular file (not a FIFO, socket or device).
   bool IsRegular() const;
   /// Device, inode, size and modification time of the open file, from one look; false for
@@ -131,8 +163,11 @@ class File {
   bool RegularIdentity(FileIdentity* identity) const;
   /// Tells the kernel the file will be read through from here, so it reads ahead generously.
   void AdviseSequential() const;
-  /// Takes the exclusive lock of the file without waiting; false when another holds it.
-  bool TryLock();
+  /// Takes the lock of the file without waiting, exclusive or shared; false when another open
+  /// holds one that conflicts (LastError() is then EWOULDBLOCK) or the lock cannot be taken.
+  /// Every copy of the program respects it; on Windows it covers a byte far beyond the file's
+  /// end, so it never stands in the way of a read or a write.
+  bool TryLock(bool exclusive = true);
   /// Reads exactly n bytes unless the file ends or fails first; returns how many were read.
   size_t ReadFully(void* buffer, size_t n);
   /// Reads n bytes from `offset` without moving the file position; returns how many were read.
@@ -141,14 +176,33 @@ class File {
   bool WriteAll(const void* buffer, size_t n);
   /// Closes the file; true when it was open and closed cleanly. Closing twice does nothing.
   bool Close();
-  /// The errno of the last open, write or close of this object that failed; 0 when none did.
-  int LastError() const { return error_; }
+  /// The errno of the last open, lock, write or close of this object that failed; 0 when none
+  /// did.
+  int LastError() const {
+    return error_;
+  }
+#ifdef _WIN32
+  /// The Windows handle (a HANDLE), for calls on the open file; null when closed.
+  void* Handle() const {
+    return handle_;
+  }
+  /// Takes over a handle just opened; a null or invalid one gives a closed file whose
+  /// LastError() is `error`.
+  static File Adopt(void* handle, int error);
+
+ private:
+  static File Refused(int error);
+  void* handle_ = nullptr;
+#else
   /// The descriptor, for calls relative to an open folder; -1 when closed.
-  int Descriptor() const { return fd_; }
+  int Descriptor() const {
+    return fd_;
+  }
 
  private:
   explicit File(int fd) : fd_(fd), error_(fd < 0 ? errno : 0) {}
   int fd_ = -1;
+#endif
   int error_ = 0;
 };
 

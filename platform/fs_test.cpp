@@ -1,18 +1,24 @@
 #include "platform/fs.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/fs_testing.h"
 #include "tests/testing.h"
 
 using testing_support::Exists;
+using testing_support::MakeFifo;
+using testing_support::MakeHardLink;
+using testing_support::MakeSymlink;
 using testing_support::ReadFile;
+using testing_support::RenameOver;
 using testing_support::ScopedTempDir;
+using testing_support::WhyNoFifos;
+using testing_support::WhyNoSymlinks;
 using testing_support::WriteFile;
 
 TEST(FileSystem, AnswersTypeSizeAndListing) {
@@ -37,15 +43,35 @@ TEST(FileSystem, AnswersTypeSizeAndListing) {
   EXPECT_EQ(fs::FileType(dir / "a.bin"), fs::kNothing);
 }
 
+TEST(FileSystem, NameRefusalAppliesTheRulesOfThisSystem) {
+  for (const std::string& name :
+       {std::string(), std::string(".."), std::string("a/b"), std::string(256, 'x')})
+    EXPECT_TRUE(fs::NameRefusal(name).has_value()) << name;
+  for (const std::string& name : {std::string("image.jpg"), std::string(255, 'x')})
+    EXPECT_FALSE(fs::NameRefusal(name).has_value()) << name;
+  // Names only Windows refuses.
+  for (const std::string& name :
+       {std::string("CON.jpg"), std::string("a:b"), std::string("end."), std::string("what?")}) {
+#ifdef _WIN32
+    EXPECT_TRUE(fs::NameRefusal(name).has_value()) << name;
+#else
+    EXPECT_FALSE(fs::NameRefusal(name).has_value()) << name;
+#endif
+  }
+}
+
 TEST(FileSystem, KindOfLooksAtTheLinkItself) {
+  if (!WhyNoSymlinks().empty()) GTEST_SKIP() << WhyNoSymlinks();
   ScopedTempDir dir;
   WriteFile(dir / "target", "x");
-  ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
-  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(MakeSymlink(dir / "target", dir / "link"));
   EXPECT_EQ(fs::KindOf(dir / "link"), fs::EntryKind::kSymlink);
   EXPECT_EQ(fs::FileType(dir / "link"), fs::kFile);
   EXPECT_EQ(fs::KindOf(dir / "target"), fs::EntryKind::kRegular);
-  EXPECT_EQ(fs::KindOf(dir / "fifo"), fs::EntryKind::kOther);
+  if (WhyNoFifos().empty()) {
+    ASSERT_TRUE(MakeFifo(dir / "fifo"));
+    EXPECT_EQ(fs::KindOf(dir / "fifo"), fs::EntryKind::kOther);
+  }
   EXPECT_EQ(fs::KindOf(dir.path()), fs::EntryKind::kDirectory);
   EXPECT_EQ(fs::KindOf(dir / "none"), fs::EntryKind::kNothing);
 }
@@ -53,35 +79,45 @@ TEST(FileSystem, KindOfLooksAtTheLinkItself) {
 TEST(FileSystem, ResolvedPathGivesOneNameForOneFolderHoweverItIsTyped) {
   ScopedTempDir dir;
   WriteFile(dir / "sub/file", "");
-  ASSERT_EQ(symlink((dir / "sub").c_str(), (dir / "link").c_str()), 0);
   const std::string sub = fs::ResolvedPath(dir / "sub");
   ASSERT_FALSE(sub.empty());
-  EXPECT_EQ(sub.front(), '/');
+  // Absolute: "/..." on Linux, "C:/..." on Windows.
+  EXPECT_TRUE(sub.front() == '/' || sub.compare(1, 2, ":/") == 0) << sub;
+  EXPECT_EQ(sub.find('\\'), std::string::npos) << sub;
   for (const std::string& typed :
-       {dir / "sub/", dir / "sub/../sub", dir / "link", dir.path() + "\\sub\\", dir / "./link/."})
+       {dir / "sub/", dir / "sub/../sub", dir.path() + "\\sub\\", dir / "./sub/."})
+    EXPECT_EQ(fs::ResolvedPath(typed), sub) << typed;
+  EXPECT_EQ(fs::ResolvedPath(dir / "sub/file"), sub + "/file");
+  EXPECT_EQ(fs::ResolvedPath(dir / "missing"), "");
+  if (!WhyNoSymlinks().empty()) GTEST_SKIP() << WhyNoSymlinks();
+  ASSERT_TRUE(MakeSymlink(dir / "sub", dir / "link"));
+  for (const std::string& typed : {dir / "link", dir / "./link/."})
     EXPECT_EQ(fs::ResolvedPath(typed), sub) << typed;
   EXPECT_EQ(fs::ResolvedPath(dir / "link/file"), sub + "/file");
-  EXPECT_EQ(fs::ResolvedPath(dir / "missing"), "");
 }
 
 TEST(FileSystem, LooksUpNamesInAnOpenFolderWithoutFollowingLinks) {
+  if (!WhyNoSymlinks().empty()) GTEST_SKIP() << WhyNoSymlinks();
   ScopedTempDir dir;
   WriteFile(dir / "target", "four");
   WriteFile(dir / "sub/inner", "");
-  ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
-  ASSERT_EQ(symlink((dir / "sub").c_str(), (dir / "sublink").c_str()), 0);
-  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(MakeSymlink(dir / "target", dir / "link"));
+  ASSERT_TRUE(MakeSymlink(dir / "sub", dir / "sublink"));
+  const bool fifos = WhyNoFifos().empty();
+  if (fifos) {
+    ASSERT_TRUE(MakeFifo(dir / "fifo"));
+  }
   const fs::File folder = fs::File::OpenFolder(dir.path());
   ASSERT_TRUE(folder.IsOpen());
 
   // The listing's kinds are those of the entries themselves, as a look at each confirms.
   std::map<std::string, fs::EntryKind> listed;
   for (const fs::ListedEntry& entry : fs::ListEntries(folder)) listed[entry.name] = entry.kind;
-  const std::map<std::string, fs::EntryKind> expected = {{"fifo", fs::EntryKind::kOther},
-                                                         {"link", fs::EntryKind::kSymlink},
-                                                         {"sub", fs::EntryKind::kDirectory},
-                                                         {"sublink", fs::EntryKind::kSymlink},
-                                                         {"target", fs::EntryKind::kRegular}};
+  std::map<std::string, fs::EntryKind> expected = {{"link", fs::EntryKind::kSymlink},
+                                                   {"sub", fs::EntryKind::kDirectory},
+                                                   {"sublink", fs::EntryKind::kSymlink},
+                                                   {"target", fs::EntryKind::kRegular}};
+  if (fifos) expected["fifo"] = fs::EntryKind::kOther;
   EXPECT_EQ(listed, expected);
   for (const auto& [name, kind] : expected) EXPECT_EQ(fs::InspectEntryAt(folder, name).kind, kind);
   EXPECT_EQ(fs::InspectEntryAt(folder, "target").size, 4);
@@ -98,11 +134,12 @@ TEST(FileSystem, LooksUpNamesInAnOpenFolderWithoutFollowingLinks) {
 }
 
 TEST(File, MakeFolderAtMakesOrOpensAFolderAndNeverGoesThroughALink) {
+  if (!WhyNoSymlinks().empty()) GTEST_SKIP() << WhyNoSymlinks();
   ScopedTempDir dir, elsewhere;
   WriteFile(dir / "file", "x");
   WriteFile(dir / "old/kept", "");
-  ASSERT_EQ(symlink(elsewhere.path().c_str(), (dir / "link").c_str()), 0);
-  ASSERT_EQ(symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+  ASSERT_TRUE(MakeSymlink(elsewhere.path(), dir / "link"));
+  ASSERT_TRUE(MakeSymlink(dir / "nowhere", dir / "dangling"));
   const fs::File folder = fs::File::OpenFolder(dir.path());
   ASSERT_TRUE(folder.IsOpen());
 
@@ -124,7 +161,7 @@ TEST(File, MakeFolderAtMakesOrOpensAFolderAndNeverGoesThroughALink) {
   EXPECT_EQ(fs::InspectEntry(dir / "file").kind, fs::EntryKind::kRegular);
 
   // Only an empty folder is removed again: not one that holds anything, nor a link to one.
-  ASSERT_EQ(symlink((dir / "new").c_str(), (dir / "newlink").c_str()), 0);
+  ASSERT_TRUE(MakeSymlink(dir / "new", dir / "newlink"));
   EXPECT_FALSE(fs::RemoveEmptyFolder(dir / "old"));
   EXPECT_FALSE(fs::RemoveEmptyFolder(dir / "newlink"));
   EXPECT_FALSE(fs::RemoveEmptyFolder(dir / "file"));
@@ -148,25 +185,39 @@ TEST(File, ReadsWritesAndRefusesWhatIsNotARegularFile) {
   EXPECT_EQ(in.ReadFully(buffer, sizeof buffer), 5u);
   EXPECT_EQ(std::string(buffer, 5), "hello");
 
-  // A FIFO opens without blocking and is recognised as not regular.
-  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-  fs::File fifo = fs::File::OpenRead(dir / "fifo");
-  EXPECT_FALSE(fifo.IsRegular());
-  // A link is never opened for reading.
-  ASSERT_EQ(symlink((dir / "f").c_str(), (dir / "link").c_str()), 0);
-  EXPECT_FALSE(fs::File::OpenRead(dir / "link").IsOpen());
   EXPECT_FALSE(fs::File::CreateWrite(dir / "no/such/dir/f").IsOpen());
+  // A folder is no file to read.
+  fs::File folder = fs::File::OpenRead(dir.path());
+  EXPECT_FALSE(folder.IsOpen() && folder.IsRegular());
+
+  // A FIFO opens without blocking and is recognised as not regular.
+  if (WhyNoFifos().empty()) {
+    ASSERT_TRUE(MakeFifo(dir / "fifo"));
+    fs::File fifo = fs::File::OpenRead(dir / "fifo");
+    EXPECT_FALSE(fifo.IsRegular());
+  }
+  // A link is never opened for reading.
+  if (!WhyNoSymlinks().empty()) GTEST_SKIP() << WhyNoSymlinks();
+  ASSERT_TRUE(MakeSymlink(dir / "f", dir / "link"));
+  EXPECT_FALSE(fs::File::OpenRead(dir / "link").IsOpen());
 }
 
 TEST(File, CreateExclusiveNeverOpensWhatIsAlreadyThere) {
   ScopedTempDir dir, outside;
   WriteFile(outside / "victim", "precious");
-  ASSERT_EQ(symlink((outside / "victim").c_str(), (dir / "link").c_str()), 0);
-  ASSERT_EQ(symlink((outside / "nothing-yet").c_str(), (dir / "dangling").c_str()), 0);
-  ASSERT_EQ(link((outside / "victim").c_str(), (dir / "hard").c_str()), 0);
-  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::vector<std::string> names = {"hard", "plain"};
+  if (WhyNoSymlinks().empty()) {
+    ASSERT_TRUE(MakeSymlink(outside / "victim", dir / "link"));
+    ASSERT_TRUE(MakeSymlink(outside / "nothing-yet", dir / "dangling"));
+    names.insert(names.end(), {"link", "dangling"});
+  }
+  ASSERT_TRUE(MakeHardLink(outside / "victim", dir / "hard"));
+  if (WhyNoFifos().empty()) {
+    ASSERT_TRUE(MakeFifo(dir / "fifo"));
+    names.push_back("fifo");
+  }
   WriteFile(dir / "plain", "mine");
-  for (const char* name : {"link", "dangling", "hard", "fifo", "plain"}) {
+  for (const std::string& name : names) {
     fs::File file = fs::File::CreateExclusive(dir / name);
     EXPECT_FALSE(file.IsOpen()) << name;
     EXPECT_EQ(file.LastError(), EEXIST) << name;
@@ -178,10 +229,15 @@ TEST(File, CreateExclusiveNeverOpensWhatIsAlreadyThere) {
 
 TEST(File, RewriteRegularRefusesFifosDevicesAndFoldersWithoutWaiting) {
   ScopedTempDir dir;
-  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-  ASSERT_EQ(symlink("/dev/null", (dir / "device").c_str()), 0);
-  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
-  for (const char* name : {"fifo", "device", "folder"})
+  std::vector<std::string> names = {"folder"};
+  ASSERT_TRUE(fs::MakeFolders(dir / "folder", 0700));
+  // Windows has neither FIFOs nor devices in a folder.
+  if (WhyNoFifos().empty()) {
+    ASSERT_TRUE(MakeFifo(dir / "fifo"));
+    ASSERT_TRUE(MakeSymlink("/dev/null", dir / "device"));
+    names.insert(names.end(), {"fifo", "device"});
+  }
+  for (const std::string& name : names)
     EXPECT_FALSE(fs::File::RewriteRegular(dir / name).IsOpen()) << name;
   WriteFile(dir / "old", "a longer old content");
   fs::File file = fs::File::RewriteRegular(dir / "old");
@@ -202,7 +258,7 @@ TEST(FileSystem, RenameNoReplaceAndDeleteIfUnchangedLeaveOthersFilesAlone) {
 
   const fs::FileIdentity seen = fs::InspectEntry(dir / "free").identity;
   WriteFile(dir / "other", "new");
-  ASSERT_EQ(rename((dir / "other").c_str(), (dir / "free").c_str()), 0);  // swapped in
+  ASSERT_TRUE(RenameOver(dir / "other", dir / "free"));  // swapped in
   EXPECT_EQ(fs::DeleteIfUnchanged(dir / "free", seen), ESTALE);
   EXPECT_TRUE(Exists(dir / "free"));
   EXPECT_EQ(fs::DeleteIfUnchanged(dir / "free", fs::InspectEntry(dir / "free").identity), 0);
@@ -224,6 +280,9 @@ TEST(FileSystem, AListingThatFailsSaysWhy) {
     fs::ListEntries(fs::File::OpenFolder(path), &got);
     EXPECT_EQ(got, error) << path;
   }
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no limit on a process's open files to lower";
+#endif
   int got = 0;
   {
     testing_support::ScopedOpenFileLimit none(testing_support::ScopedOpenFileLimit::NoneFree());

@@ -1,7 +1,5 @@
 #include "platform/removal_lock.h"
 
-#include <sys/file.h>
-
 #include <cerrno>
 
 #include "platform/removal_lock_for_testing.h"
@@ -13,12 +11,19 @@ void (*before_removal_lock_checks)() = nullptr;
 namespace {
 
 // Opens and locks a file without waiting; the open refuses a link and never blocks on a FIFO.
-// kHeld, kInUse, or `changed` when the path names nothing a lock can be taken on.
-LockResult OpenLocked(const SeenFile& seen, int operation, LockResult changed, File* file,
+// The file removed is opened so that the removal may go ahead, the file kept so that, where the
+// system allows, nobody can remove it while the lock lives. kHeld, kInUse, or `changed` when the
+// path names nothing a lock can be taken on.
+LockResult OpenLocked(const SeenFile& seen, bool exclusive, LockResult changed, File* file,
                       int* error) {
-  *file = File::OpenForScan(seen.path);
+  *file = exclusive ? File::OpenForScan(seen.path) : File::OpenToKeep(seen.path);
   if (!file->IsOpen()) {
     *error = file->LastError();
+    // Windows: another open is about to remove or rename it, so it cannot be kept now.
+    if (*error == EBUSY) {
+      *error = 0;
+      return LockResult::kInUse;
+    }
     // Gone, or a link or a folder now: not the file seen.
     if (*error == ENOENT || *error == ELOOP || *error == ENOTDIR || *error == EISDIR) {
       *error = 0;
@@ -26,9 +31,9 @@ LockResult OpenLocked(const SeenFile& seen, int operation, LockResult changed, F
     }
     return LockResult::kCannotOpen;
   }
-  if (flock(file->Descriptor(), operation | LOCK_NB) == 0) return LockResult::kHeld;
-  if (errno == EWOULDBLOCK) return LockResult::kInUse;
-  *error = errno;
+  if (file->TryLock(exclusive)) return LockResult::kHeld;
+  if (file->LastError() == EWOULDBLOCK) return LockResult::kInUse;
+  *error = file->LastError();
   return LockResult::kCannotOpen;
 }
 
@@ -56,9 +61,10 @@ bool SameFile(const File& a, const File& b) {
 
 LockResult RemovalLock::Take(const SeenFile& doomed, const SeenFile& kept) {
   error_ = 0;
-  LockResult result = OpenLocked(doomed, LOCK_EX, LockResult::kDoomedChanged, &doomed_, &error_);
+  LockResult result =
+      OpenLocked(doomed, /*exclusive=*/true, LockResult::kDoomedChanged, &doomed_, &error_);
   if (result == LockResult::kHeld) {
-    result = OpenLocked(kept, LOCK_SH, LockResult::kKeptChanged, &kept_, &error_);
+    result = OpenLocked(kept, /*exclusive=*/false, LockResult::kKeptChanged, &kept_, &error_);
     // The kept name may reach the doomed file itself now (a hard link), whose lock is ours.
     if (result == LockResult::kInUse && SameFile(doomed_, kept_)) result = LockResult::kKeptChanged;
   }

@@ -1,5 +1,6 @@
-// The desktop's trash, as freedesktop.org's Trash standard has it and GLib's GIO
-// implements it: a file moved there can be restored from any file manager.
+// The desktop's trash, from which a file moved there can be restored: on Linux as freedesktop.org's
+// Trash standard has it and GLib's GIO implements it, on Windows the Recycle Bin of the file's
+// volume.
 #pragma once
 
 #include <functional>
@@ -27,15 +28,18 @@ struct TrashOutcome {
 /// trash ($XDG_DATA_HOME/Trash) when the file lies on the home folder's file system, else the
 /// trash at the top of the file's own mount (`.Trash/$UID` or `.Trash-$UID`), made there if
 /// need be. Never copies and never deletes: a file that cannot be renamed into a trash stays
-/// where it is.
+/// where it is. On Windows the Recycle Bin of the file's volume takes it, only where that volume
+/// has one that keeps the file (a fixed drive, not set to delete at once, large enough): the
+/// shell would delete it for good anywhere else, so there it stays, kNotTaken.
 TrashOutcome MoveToTrash(const std::string& path);
 
 /// The folder of the home trash, where GIO puts files of the home folder's file system:
-/// $XDG_DATA_HOME/Trash, or ~/.local/share/Trash; it need not exist yet.
+/// $XDG_DATA_HOME/Trash, or ~/.local/share/Trash; it need not exist yet. Empty on Windows, whose
+/// Recycle Bins lie at the top of each volume.
 std::string HomeTrashPath();
 
 /// True for the names of the trash folders at the top of a volume: ".Trash", which holds one
-/// folder per user, and ".Trash-" followed by a user id.
+/// folder per user, ".Trash-" followed by a user id, and Windows' "$RECYCLE.BIN" in any case.
 bool IsVolumeTrashName(const std::string& name);
 
 /// True for a folder that is a trash, told by its name and shape as the desktop lays a trash out,

@@ -1,12 +1,10 @@
 // The download temporaries in flight, kept where a close of the window and a termination signal
 // can both remove them.
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstring>
 
 #include "platform/paths.h"
+#include "platform/stop_request.h"
 #include "report/hooks.h"
 
 TDownloadsInFlight CurrentDownloadPath;
@@ -15,7 +13,7 @@ namespace {
 
 void RemoveDownloadsAndExit(int) {
   CurrentDownloadPath.DeleteAll();
-  _exit(0);
+  stop::ExitNow(0);
 }
 
 }  // namespace
@@ -59,12 +57,10 @@ std::vector<std::string> TDownloadsInFlight::Paths() const {
 
 void TDownloadsInFlight::DeleteAll() const {
   for (const Slot& slot : slots_)
-    if (slot.valid) unlink(slot.path);
+    if (slot.valid) stop::RemoveFileNow(slot.path);
 }
 
 void InstallTerminationHandlers() {
-  struct sigaction action = {};
-  action.sa_handler = &RemoveDownloadsAndExit;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal_number, &action, nullptr);
+  stop::OnStopRequests(&RemoveDownloadsAndExit,
+                       {stop::kTerminate, stop::kInterrupt, stop::kHangUp});
 }

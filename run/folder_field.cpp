@@ -1,11 +1,9 @@
 #include "run/folder_field.h"
 
-#include <sys/stat.h>
-
-#include <cstdlib>
-
 #include "platform/fs.h"
 #include "platform/paths.h"
+#include "platform/typed_path.h"
+#include "platform/user_folders.h"
 
 namespace {
 
@@ -16,13 +14,6 @@ std::string ExpandHome(const std::string& text, const std::string& home) {
   return text;
 }
 
-// True when the path, taken as this system takes it (a backslash is part of a name), names an
-// entry: the path rules would then read another path than the one that was chosen.
-bool NamesAnEntryWithABackslash(const std::string& path) {
-  struct stat st;
-  return path.find('\\') != std::string::npos && lstat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 TFolderField ReadFolderField(const std::string& text, const std::string& home) {
@@ -31,10 +22,10 @@ TFolderField ReadFolderField(const std::string& text, const std::string& home) {
   const std::string read = fs::NormalisePath(field.Folder.Typed);
   if (text.empty()) {
     field.Refusal = {"No folder selected!"};
-  } else if (read[0] != '/') {
+  } else if (!fs::IsFullPath(read)) {
     field.Refusal = {"A full path is needed for the folder, not '" + text +
-                     "': one that starts with / (or with ~/ for your home folder)"};
-  } else if (NamesAnEntryWithABackslash(field.Folder.Typed)) {
+                     "': " + fs::FullPathHint()};
+  } else if (fs::BackslashNamesAnEntry(field.Folder.Typed)) {
     // The log shows every backslash as "/", so the line names the backslash instead of showing it.
     field.Refusal = {"Cannot use the folder '" + text +
                      "': a name in its path holds a backslash, which this program reads as a "
@@ -51,6 +42,5 @@ TFolderField ReadFolderField(const std::string& text, const std::string& home) {
 }
 
 std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  return home ? home : "";
+  return fs::CurrentUserEnvironment().home;
 }

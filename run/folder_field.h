@@ -24,5 +24,6 @@ struct TFolderField {
 /// resolved (fs::SystemFolderRefusal).
 TFolderField ReadFolderField(const std::string& text, const std::string& home);
 
-/// The user's home folder as ReadFolderField takes it: $HOME, or empty when it is not set.
+/// The user's home folder as ReadFolderField takes it: $HOME (on Windows the user's profile
+/// folder), or empty when it is not set.
 std::string HomeFolder();

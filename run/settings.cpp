@@ -1,8 +1,5 @@
 #include "run/settings.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -10,10 +7,12 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/file_replace.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "platform/user_folders.h"
 #include "run/filter_settings.h"
 
 std::string SettingFolder;
@@ -162,14 +161,9 @@ std::string FormatSettings() {
 }
 
 bool IsSystemFolder(const std::string& folder, const std::string& install_prefix) {
-  const auto under = [&](std::string top) {
-    while (top.size() > 1 && top.back() == '/') top.pop_back();
-    if (top.empty() || top == "/") return false;
-    return folder == top || folder.compare(0, top.size() + 1, top + "/") == 0;
-  };
-  for (const char* top : {"/usr", "/opt", "/bin", "/sbin"})
-    if (under(top)) return true;
-  return under(install_prefix);
+  for (const std::string& top : fs::SystemProgramFolders())
+    if (fs::FolderHolds(top, folder)) return true;
+  return fs::FolderHolds(install_prefix, folder);
 }
 
 namespace {
@@ -184,22 +178,19 @@ bool IsPortable(const TSettingsPlace& place) {
 std::string SettingsFilePath(const TSettingsPlace& place) {
   if (IsPortable(place))
     return (place.ProgramFolder == "/" ? "" : place.ProgramFolder) + "/" + kFileName;
-  // As the XDG base directories have it: a relative XDG_CONFIG_HOME is invalid and ignored.
-  const std::string base = !place.ConfigHome.empty() && place.ConfigHome[0] == '/'
-                               ? place.ConfigHome
-                               : place.Home + "/.config";
-  return base + "/brindle-crawler/" + kFileName;
+  return fs::SettingsFolderOf(
+             {.config_home = place.ConfigHome, .data_home = "", .home = place.Home}) +
+         "/" + kFileName;
 }
 
 TSettingsPlace CurrentSettingsPlace() {
   TSettingsPlace place;
   place.ProgramFolder = fs::CurrentDirectory();
-  place.ProgramFolderWritable = access(".", W_OK) == 0;
+  place.ProgramFolderWritable = fs::CanMakeFilesIn(place.ProgramFolder);
   place.InstallPrefix = BRINDLE_INSTALL_PREFIX;
-  const char* config_home = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  place.ConfigHome = config_home ? config_home : "";
-  place.Home = home ? home : "";
+  const fs::UserEnvironment user = fs::CurrentUserEnvironment();
+  place.ConfigHome = user.config_home;
+  place.Home = user.home;
   return place;
 }
 
@@ -231,31 +222,11 @@ std::string SaveSettings() {
   // The user's configuration folder may not exist yet: made on the first save, private.
   if (!IsPortable(place)) fs::MakeFolders(folder, 0700);
   // A link is never written through, and a FIFO, a device or a folder never replaced.
-  struct stat existing;
-  const bool exists = lstat(path.c_str(), &existing) == 0;
-  if (exists && S_ISLNK(existing.st_mode)) return refused("it is a symbolic link");
-  if (exists && S_ISDIR(existing.st_mode)) return refused(std::strerror(EISDIR));
-  if (exists && !S_ISREG(existing.st_mode)) return refused("it is not a regular file");
-
-  // The new content goes to a file of its own in the same folder, which then takes the name at
-  // once: a reader, or a crash, sees the old file or the new one, never a part of either.
-  fs::File file;
-  std::string temporary;
-  for (int attempt = 0; attempt < 100 && !file.IsOpen(); ++attempt) {
-    temporary =
-        folder + "/." + kFileName + "." + std::to_string(getpid()) + "." + std::to_string(attempt);
-    file = fs::File::CreateExclusive(temporary);
-    if (!file.IsOpen() && file.LastError() != EEXIST) break;
-  }
-  if (!file.IsOpen()) return refused(std::strerror(file.LastError()));
-  if (exists) fchmod(file.Descriptor(), existing.st_mode & 07777);
-  const std::string bytes = FormatSettings();
-  int error = 0;
-  if (!file.WriteAll(bytes.data(), bytes.size()) || fsync(file.Descriptor()) != 0)
-    error = file.LastError() ? file.LastError() : errno;
-  if (!file.Close() && error == 0) error = file.LastError();
-  if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error == 0) return std::string();
-  unlink(temporary.c_str());
-  return refused(std::strerror(error));
+  const fs::EntryKind existing = fs::InspectEntry(path).kind;
+  if (existing == fs::EntryKind::kSymlink) return refused("it is a symbolic link");
+  if (existing == fs::EntryKind::kDirectory) return refused(std::strerror(EISDIR));
+  if (existing == fs::EntryKind::kOther) return refused("it is not a regular file");
+  // A reader, or a crash, sees the old file or the new one, never a part of either.
+  const int error = fs::ReplaceFileContents(path, FormatSettings());
+  return error == 0 ? std::string() : refused(std::strerror(error));
 }

@@ -140,7 +140,7 @@ mutant digest-over-short-read dedupe/image_entry.cpp \
 # files of a pair; these rules live in platform/, and their faults are planted there.
 mutant lock-not-taken platform/removal_lock.cpp \
   "a duplicate removed without taking the locks another copy of the program respects" \
-  'if (flock(file->Descriptor(), operation | LOCK_NB) == 0) return LockResult::kHeld;' \
+  'if (file->TryLock(exclusive)) return LockResult::kHeld;' \
   'return LockResult::kHeld;'
 mutant kept-identity-unchecked platform/removal_lock.cpp \
   "the kept file not checked, under the locks, to be the file compared" \
@@ -148,8 +148,8 @@ mutant kept-identity-unchecked platform/removal_lock.cpp \
   'if (false)'
 mutant kept-locked-exclusively platform/removal_lock.cpp \
   "the kept file locked exclusively, so that two duplicates of it cannot go at once" \
-  'OpenLocked(kept, LOCK_SH,' \
-  'OpenLocked(kept, LOCK_EX,'
+  'OpenLocked(kept, /*exclusive=*/false,' \
+  'OpenLocked(kept, /*exclusive=*/true,'
 mutant trash-fallback-unsaid dedupe/duplicate_index.cpp \
   "a duplicate no trash takes kept, said and counted as moved to the trash" \
   '  return Fate::kKeptWithoutTrash;' \

@@ -48,4 +48,10 @@ for fuzzer in build-fuzz/tests/fuzz/fuzz_*; do
   echo "$name: fuzzing"
   run_quietly "$fuzzer" -max_total_time="$FUZZ_SECONDS" "$corpus" "$cases"
 done
+# The Windows programs and their suites under Wine, when asked for: the first build of the Windows
+# libraries takes about an hour on two cores (see docs/windows.md).
+if [ "${BRINDLE_TEST_WINDOWS:-0}" = 1 ]; then
+  echo "== Windows build and suites under Wine"
+  scripts/test-windows.sh
+fi
 echo "All checks passed."

@@ -1,7 +1,7 @@
-// Starts the test image-board server on a free loopback port and routes libcurl through it.
+// Starts the test image-board server on a free loopback port and routes libcurl through it. On
+// Linux the test starts the server itself (board_server_posix.cpp); under Wine it asks the broker
+// that scripts/test-windows.sh runs on the Linux side to start one (board_server_windows.cpp).
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <map>
@@ -88,8 +88,8 @@ class TestBoardServer {
 
  private:
   std::string root_;
-  pid_t pid_ = -1;
-  int stdin_fd_ = -1;
+  int64_t process_ = -1;  // the server's process id (Linux)
+  int64_t channel_ = -1;  // what stops the server when closed: its standard input, or a socket
   int port_ = 0;
 };
 

@@ -215,6 +215,34 @@ std::vector<std::string> ListTree(const std::string& folder) {
   return names;
 }
 
+std::string WhyNoSymlinks() {
+  return "";
+}
+
+std::string WhyNoFifos() {
+  return "";
+}
+
+bool MakeSymlink(const std::string& target, const std::string& link) {
+  return symlink(target.c_str(), link.c_str()) == 0;
+}
+
+bool MakeFifo(const std::string& path) {
+  return mkfifo(path.c_str(), 0600) == 0;
+}
+
+bool MakeHardLink(const std::string& existing, const std::string& link_path) {
+  return link(existing.c_str(), link_path.c_str()) == 0;
+}
+
+bool RemoveFile(const std::string& path) {
+  return unlink(path.c_str()) == 0;
+}
+
+bool RenameOver(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
 bool WaitFor(const std::function<bool()>& condition, double seconds,
              const std::function<void()>& between) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

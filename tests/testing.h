@@ -46,6 +46,22 @@ std::vector<std::string> TemporaryFiles(const std::string& folder);
 /// Sorted names of the files below a folder, relative to it, subfolders included.
 std::vector<std::string> ListTree(const std::string& folder);
 
+/// Why this system cannot make the symbolic links a test builds, or empty when it can (always
+/// on Linux; on Windows where the user may make them, never under Wine 8, which makes none).
+std::string WhyNoSymlinks();
+/// Why no FIFO can be made in a folder here, or empty when one can (Windows has none).
+std::string WhyNoFifos();
+/// Makes a symbolic link at `link` to `target`, a file or a folder; true on success.
+bool MakeSymlink(const std::string& target, const std::string& link);
+/// Makes a FIFO at the path; true on success.
+bool MakeFifo(const std::string& path);
+/// Gives the file at `existing` the second name `link`; true on success.
+bool MakeHardLink(const std::string& existing, const std::string& link);
+/// Removes the file or link (never a folder) at the path; true on success.
+bool RemoveFile(const std::string& path);
+/// Renames `from` to `to`, replacing whatever `to` named; true on success.
+bool RenameOver(const std::string& from, const std::string& to);
+
 /// Checks `condition` until it holds or `seconds` have passed, running `between` (by default a
 /// 20 ms sleep) between two checks; the last check is made after the time is up.
 bool WaitFor(const std::function<bool()>& condition, double seconds,

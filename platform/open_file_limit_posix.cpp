@@ -1,8 +1,8 @@
-#include "platform/open_file_limit.h"
-
 #include <sys/resource.h>
 
 #include <limits>
+
+#include "platform/open_file_limit.h"
 
 namespace fs {
 

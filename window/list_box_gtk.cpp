@@ -1,7 +1,7 @@
-#include "window/list_box.h"
-
 #include <gtk/gtk.h>
 #include <wx/listbox.h>
+
+#include "window/list_box.h"
 
 void KeepFocusFromSelecting(wxListBox* list) {
   GtkWidget* scrolled = list->GetHandle();

@@ -1,8 +1,8 @@
-#include "window/accessibility.h"
-
 #include <gtk/gtk.h>
 #include <wx/stattext.h>
 #include <wx/window.h>
+
+#include "window/accessibility.h"
 
 namespace {
 

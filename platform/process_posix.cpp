@@ -1,11 +1,10 @@
-#include "platform/process.h"
-
 #include <malloc.h>
 #include <unistd.h>
 
 #include <climits>
 
 #include "platform/paths.h"
+#include "platform/process.h"
 
 namespace fs {
 

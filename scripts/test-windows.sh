@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Cross-builds the window-free suites for 64-bit Windows (platform, report, dedupe, archive,
+# crawler, run, cli and brindle-crawl.exe itself) and runs them with CTest under Wine, without a
+# display, in a Wine prefix of their own that goes at the end. The test board server runs on the
+# Linux side: tests/board_broker.py starts one for each test that asks (Wine programs cannot start
+# a Linux program), and the Windows programs reach it on the loopback through http_proxy.
+#
+#   scripts/test-windows.sh            # every suite
+#   scripts/test-windows.sh -R Digest  # more arguments go to ctest
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${BRINDLE_WINDOWS_BUILD:-build-windows}"
+BRINDLE_WINDOWS_BUILD="$build" scripts/build-windows.sh --tests
+
+# Debian's `wine` starts a 64-bit program with wine64; its wineserver is out of PATH.
+wine=$(command -v wine || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+work=$(mktemp -d "${TMPDIR:-/tmp}/brindle-wine.XXXXXX")
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's Recycle Bin is the Linux desktop's trash: the one of a data folder of the run's own.
+export XDG_DATA_HOME="$work/data"
+broker=""
+cleanup() {
+  [ -n "$broker" ] && kill "$broker" 2>/dev/null
+  "$wineserver" -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "== Wine prefix"
+"$wine" wineboot --init >/dev/null 2>&1 || true
+# A removable drive (R:, a Linux folder of its own), which has no Recycle Bin. Wine reads the
+# drive types when its server starts: the server is started again after.
+mkdir -p "$work/removable"
+ln -s "$work/removable" "$WINEPREFIX/dosdevices/r:"
+"$wine" reg add 'HKLM\Software\Wine\Drives' /v 'r:' /t REG_SZ /d floppy /f >/dev/null 2>&1
+"$wineserver" -w
+export BRINDLE_TEST_REMOVABLE_DRIVE='R:'
+# One server for the whole run, rather than one started for each of the tests' processes.
+"$wineserver" -p
+# Where a file sent to the Recycle Bin lands, as the tests read it (Wine's Z: is the Linux root).
+export BRINDLE_TEST_RECYCLED_FILES="Z:$XDG_DATA_HOME/Trash/files"
+
+python3 tests/board_broker.py "$work/broker-port" &
+broker=$!
+source scripts/wait_for.sh
+wait_for 20 "the board server broker" test -s "$work/broker-port"
+export BRINDLE_BOARD_BROKER
+BRINDLE_BOARD_BROKER=$(cat "$work/broker-port")
+
+echo "== Windows suites under Wine"
+# On a terminal of their own (script's), the test programs have a console, through which the
+# console's events reach brindle-crawl.exe; their output still goes to CTest.
+script -qec "$(printf '%q ' ctest --test-dir "$build" -j2 --output-on-failure "$@")" /dev/null \
+  </dev/null

@@ -1,0 +1,5 @@
+#include "window/display.h"
+
+bool CanReachADisplay(int, char**) {
+  return true;
+}
