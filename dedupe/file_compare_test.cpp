@@ -1,7 +1,6 @@
 #include "dedupe/file_compare.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -17,7 +16,7 @@ TEST(CompareFiles, TellsEveryOutcomeApart) {
   for (const char* name : {"kept", "copy", "grown-kept", "grown-copy"})
     WriteFile(dir / name, "same bytes");
   WriteFile(dir / "other", "same bytez");
-  ASSERT_EQ(link((dir / "kept").c_str(), (dir / "hard-link").c_str()), 0);
+  ASSERT_TRUE(testing_support::MakeHardLink(dir / "kept", dir / "hard-link"));
   // Each file as it was registered; two of them grow afterwards.
   std::map<std::string, fs::FileIdentity> registered;
   for (const char* name : {"kept", "copy", "other", "hard-link", "grown-kept", "grown-copy"})
