@@ -296,9 +296,11 @@ bool MakeFolders(const std::string& path, mode_t) {
   const size_t root_end = long_path->compare(0, 8, L"\\\\?\\UNC\\") == 0
                               ? long_path->find(L'\\', long_path->find(L'\\', 8) + 1)
                               : long_path->find(L'\\', 4);
-  for (size_t slash = long_path->find(L'\\', root_end + 1); slash != std::wstring::npos;
-       slash = long_path->find(L'\\', slash + 1))
-    CreateDirectoryW(long_path->substr(0, slash).c_str(), nullptr);
+  if (root_end != std::wstring::npos) {
+    for (size_t slash = long_path->find(L'\\', root_end + 1); slash != std::wstring::npos;
+         slash = long_path->find(L'\\', slash + 1))
+      CreateDirectoryW(long_path->substr(0, slash).c_str(), nullptr);
+  }
   CreateDirectoryW(long_path->c_str(), nullptr);
   return FileType(path) == kDirectory;
 }
