@@ -158,7 +158,9 @@ TEST(RemovalLock, APathChangedAfterTheOpenIsNotTakenForTheFileOpened) {
     EXPECT_EQ(result, done ? c.expected : fs::LockResult::kHeld) << c.label;
     EXPECT_EQ(calls, 1) << c.label;
 #ifdef _WIN32
-    if (c.kept) EXPECT_FALSE(done) << c.label << ": the kept file is held open";
+    if (c.kept) {
+      EXPECT_FALSE(done) << c.label << ": the kept file is held open";
+    }
 #else
     EXPECT_TRUE(done) << c.label;
 #endif
@@ -200,7 +202,7 @@ TEST(RemovalLock, TwoCopiesJudgingOnePairOppositeWaysLeaveOneOfItInEveryOrder) {
     struct Copy {
       std::string doomed, kept;
       fs::FileIdentity doomed_seen, kept_seen;
-      std::optional<fs::RemovalLock> lock;
+      std::optional<fs::RemovalLock> lock = std::nullopt;
       bool held = false, removed = false;
       void Step() {
         if (!lock) {
