@@ -5,12 +5,18 @@
 # Linux side: tests/board_broker.py starts one for each test that asks (Wine programs cannot start
 # a Linux program), and the Windows programs reach it on the loopback through http_proxy.
 #
-#   scripts/test-windows.sh            # every suite
-#   scripts/test-windows.sh -R Digest  # more arguments go to ctest
+#   scripts/test-windows.sh              # every suite
+#   scripts/test-windows.sh -R Digest    # more arguments go to ctest
+#   scripts/test-windows.sh --no-build   # the suites of the build folder as it is
+#   BRINDLE_WINDOWS_BUILD=dir scripts/test-windows.sh   # another build folder
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${BRINDLE_WINDOWS_BUILD:-build-windows}"
-BRINDLE_WINDOWS_BUILD="$build" scripts/build-windows.sh --tests
+if [ "${1:-}" = "--no-build" ]; then
+  shift
+else
+  BRINDLE_WINDOWS_BUILD="$build" scripts/build-windows.sh --tests
+fi
 
 # Debian's `wine` starts a 64-bit program with wine64; its wineserver is out of PATH.
 wine=$(command -v wine || echo /usr/lib/wine/wine64)
