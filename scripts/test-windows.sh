@@ -42,8 +42,11 @@ ln -s "$work/removable" "$WINEPREFIX/dosdevices/r:"
 "$wine" reg add 'HKLM\Software\Wine\Drives' /v 'r:' /t REG_SZ /d floppy /f >/dev/null 2>&1
 "$wineserver" -w
 export BRINDLE_TEST_REMOVABLE_DRIVE='R:'
-# One server for the whole run, rather than one started for each of the tests' processes.
+# One server for the whole run, rather than one started for each of the tests' processes, and
+# Wine's own services started now: started by a test program, they would hold its output open,
+# and CTest would wait for that test's end for ever.
 "$wineserver" -p
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 # Where a file sent to the Recycle Bin lands, as the tests read it (Wine's Z: is the Linux root).
 export BRINDLE_TEST_RECYCLED_FILES="Z:$XDG_DATA_HOME/Trash/files"
 
