@@ -33,7 +33,7 @@ nice -n 10 cmake --build "$build" -j 2
 
 # DLLs that every Windows 10/11 has; anything else (libstdc++-6.dll, libwinpthread-1.dll,
 # zlib1.dll, libcurl.dll...) would have to be shipped beside the program.
-system_dll='^(kernel32|user32|gdi32|advapi32|shell32|shlwapi|ole32|oleaut32|oleacc|comctl32|comdlg32|uxtheme|version|winmm|imm32|rpcrt4|ws2_32|iphlpapi|crypt32|secur32|bcrypt|normaliz|msvcrt|api-ms-win-[a-z0-9-]+)\.dll$|^winspool\.drv$'
+system_dll='^(kernel32|ntdll|user32|gdi32|advapi32|shell32|shlwapi|ole32|oleaut32|oleacc|comctl32|comdlg32|uxtheme|version|winmm|imm32|rpcrt4|ws2_32|iphlpapi|crypt32|secur32|bcrypt|normaliz|msvcrt|api-ms-win-[a-z0-9-]+)\.dll$|^winspool\.drv$'
 status=0
 for exe in "$build/brindle-crawler.exe" "$build/brindle-crawl.exe"; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
