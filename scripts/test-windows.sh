@@ -58,7 +58,4 @@ export BRINDLE_BOARD_BROKER
 BRINDLE_BOARD_BROKER=$(cat "$work/broker-port")
 
 echo "== Windows suites under Wine"
-# On a terminal of their own (script's), the test programs have a console, through which the
-# console's events reach brindle-crawl.exe; their output still goes to CTest.
-script -qec "$(printf '%q ' ctest --test-dir "$build" -j2 --output-on-failure "$@")" /dev/null \
-  </dev/null
+ctest --test-dir "$build" -j2 --output-on-failure "$@" </dev/null
