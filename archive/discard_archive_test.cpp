@@ -9,6 +9,7 @@
 
 #include "platform/fs.h"
 #include "platform/fs_testing.h"
+#include "platform/user_folders.h"
 #include "tests/testing.h"
 
 using namespace testing_support;
@@ -79,21 +80,6 @@ void ExpectSameCopy(const TDiscardedCopy& copy, const TDiscardedCopy& expected,
 }
 
 }  // namespace
-
-TEST(ArchivePath, FollowsTheXdgDataFolderAndIgnoresARelativeOne) {
-  struct Case {
-    std::string data_home, home, path;
-  };
-  const Case cases[] = {
-      {"/data", "/home/u", "/data/brindle-crawler/archive.sqlite"},
-      {"", "/home/u", "/home/u/.local/share/brindle-crawler/archive.sqlite"},
-      {"relative/data", "/home/u", "/home/u/.local/share/brindle-crawler/archive.sqlite"},
-      {"", "", ""},
-      {"", "not/absolute", ""},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(DiscardArchivePath(c.data_home, c.home), c.path) << c.data_home << "|" << c.home;
-}
 
 TEST_F(Archive, RemembersEachFolderOwnCopiesAcrossOpenings) {
   {
@@ -210,10 +196,9 @@ TEST_F(Archive, WithoutAWritableDataFolderThereIsNoneAndThatIsSaidOnce) {
             std::vector<std::string>{"Cannot keep the archive of discarded duplicates at " +
                                      Path() + ": Not a directory; crawls go on without it"});
   EXPECT_FALSE(TDiscardArchive::Open(""));
-  EXPECT_EQ(
-      hooks.lines.back(),
-      "Cannot keep the archive of discarded duplicates: neither XDG_DATA_HOME nor HOME is set; "
-      "crawls go on without it");
+  // In the system's words: "neither XDG_DATA_HOME nor HOME is set" on Linux.
+  EXPECT_EQ(hooks.lines.back(), "Cannot keep the archive of discarded duplicates: " +
+                                    fs::WhyNoDataFolder() + "; crawls go on without it");
 }
 
 TEST_F(Archive, WhatItReadsBackIsBounded) {

@@ -4,6 +4,15 @@
 
 #include <string>
 
+#ifdef _WIN32
+// <windows.h>, included before this header (GoogleTest's headers include it), makes
+// SetCurrentDirectory a macro for SetCurrentDirectoryA or SetCurrentDirectoryW;
+// fs::SetCurrentDirectory is a function of its own.
+#ifdef SetCurrentDirectory
+#undef SetCurrentDirectory
+#endif
+#endif
+
 namespace fs {
 
 /// Full path of the running executable.

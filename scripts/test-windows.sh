@@ -5,12 +5,18 @@
 # Linux side: tests/board_broker.py starts one for each test that asks (Wine programs cannot start
 # a Linux program), and the Windows programs reach it on the loopback through http_proxy.
 #
-#   scripts/test-windows.sh            # every suite
-#   scripts/test-windows.sh -R Digest  # more arguments go to ctest
+#   scripts/test-windows.sh              # every suite
+#   scripts/test-windows.sh -R Digest    # more arguments go to ctest
+#   scripts/test-windows.sh --no-build   # the suites of the build folder as it is
+#   BRINDLE_WINDOWS_BUILD=dir scripts/test-windows.sh   # another build folder
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${BRINDLE_WINDOWS_BUILD:-build-windows}"
-BRINDLE_WINDOWS_BUILD="$build" scripts/build-windows.sh --tests
+if [ "${1:-}" = "--no-build" ]; then
+  shift
+else
+  BRINDLE_WINDOWS_BUILD="$build" scripts/build-windows.sh --tests
+fi
 
 # Debian's `wine` starts a 64-bit program with wine64; its wineserver is out of PATH.
 wine=$(command -v wine || echo /usr/lib/wine/wine64)
@@ -36,8 +42,11 @@ ln -s "$work/removable" "$WINEPREFIX/dosdevices/r:"
 "$wine" reg add 'HKLM\Software\Wine\Drives' /v 'r:' /t REG_SZ /d floppy /f >/dev/null 2>&1
 "$wineserver" -w
 export BRINDLE_TEST_REMOVABLE_DRIVE='R:'
-# One server for the whole run, rather than one started for each of the tests' processes.
+# One server for the whole run, rather than one started for each of the tests' processes, and
+# Wine's own services started now: started by a test program, they would hold its output open,
+# and CTest would wait for that test's end for ever.
 "$wineserver" -p
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 # Where a file sent to the Recycle Bin lands, as the tests read it (Wine's Z: is the Linux root).
 export BRINDLE_TEST_RECYCLED_FILES="Z:$XDG_DATA_HOME/Trash/files"
 
@@ -49,7 +58,4 @@ export BRINDLE_BOARD_BROKER
 BRINDLE_BOARD_BROKER=$(cat "$work/broker-port")
 
 echo "== Windows suites under Wine"
-# On a terminal of their own (script's), the test programs have a console, through which the
-# console's events reach brindle-crawl.exe; their output still goes to CTest.
-script -qec "$(printf '%q ' ctest --test-dir "$build" -j2 --output-on-failure "$@")" /dev/null \
-  </dev/null
+ctest --test-dir "$build" -j2 --output-on-failure "$@" </dev/null
