@@ -4,7 +4,6 @@
 #include "crawler/thread_folder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "crawler/board_crawl.h"
 #include "crawler/thread_crawl.h"
@@ -148,6 +147,7 @@ TEST_F(PerThread, AFolderIsMadeOnlyForAThreadThatKeepsAnImage) {
 }
 
 TEST_F(PerThread, ALinkWhereAThreadsFolderGoesIsNeverFollowed) {
+  if (!WhyNoSymlinks().empty()) GTEST_SKIP() << WhyNoSymlinks();
   ScopedTempDir elsewhere;
   ServeThread("1", {{"1.jpg", Jpeg("one")}});
   ServeThread("2", {{"2.jpg", Jpeg("two")}});
@@ -164,7 +164,7 @@ TEST_F(PerThread, ALinkWhereAThreadsFolderGoesIsNeverFollowed) {
     if (std::string(c.link) == "nat/2") {
       ASSERT_TRUE(fs::MakeFolders(folder / "nat", 0700));
     }
-    ASSERT_EQ(symlink(elsewhere.path().c_str(), (folder / c.link).c_str()), 0);
+    ASSERT_TRUE(MakeSymlink(elsewhere.path(), folder / c.link));
     ResetIndexes();
     ResetRunStats(TRunKind::kThreadCrawl);
     hooks.lines.clear();
