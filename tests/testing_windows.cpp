@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -42,8 +44,59 @@ std::string TrashFolder() {
 
 void RemovePrivateHome() {}
 
-std::string TrashedCopyOf(const std::string&) {
-  return "";
+namespace {
+
+// The Recycle Bin's record of a file ($I...): a version, the size, the time, then the original
+// path in UTF-16 (version 2 gives its length first). Empty when the record cannot be read.
+std::wstring RecordedPath(const std::string& record) {
+  uint64_t version = 0;
+  if (record.size() < 24) return L"";
+  std::memcpy(&version, record.data(), 8);
+  size_t at = 24;
+  size_t length = (record.size() - at) / 2;
+  if (version == 2 && record.size() >= 28) {
+    uint32_t units = 0;
+    std::memcpy(&units, record.data() + 24, 4);
+    at = 28;
+    length = std::min<size_t>(units, (record.size() - at) / 2);
+  }
+  std::wstring path(length, L'\0');
+  std::memcpy(path.data(), record.data() + at, length * 2);
+  return path.substr(0, path.find(L'\0'));
+}
+
+}  // namespace
+
+std::string TrashedCopyOf(const std::string& path) {
+  const std::string name = path.substr(path.find_last_of("/\\") + 1);
+  // Under Wine the Recycle Bin is the Linux desktop's trash, whose files folder the test
+  // script names; a file keeps its name there.
+  const char* recycled = std::getenv("BRINDLE_TEST_RECYCLED_FILES");
+  if (recycled && *recycled) {
+    const std::string copy = std::string(recycled) + "/" + name;
+    return Exists(copy) ? copy : "";
+  }
+  // On Windows: the newest $R file of the drive's $Recycle.Bin whose $I record names the path.
+  const std::optional<std::wstring> wanted = wide::LongPathForm(path);
+  if (!wanted || wanted->size() < 7) return "";
+  const std::wstring original = wanted->substr(4);  // "C:\..."
+  std::string found;
+  stdfs::file_time_type newest;
+  std::error_code ignored;
+  const stdfs::path bin = stdfs::path(original.substr(0, 3)) / L"$Recycle.Bin";
+  for (const auto& user : stdfs::directory_iterator(bin, ignored)) {
+    for (const auto& entry : stdfs::directory_iterator(user.path(), ignored)) {
+      const std::wstring file = entry.path().filename().wstring();
+      if (file.rfind(L"$I", 0) != 0) continue;
+      if (_wcsicmp(RecordedPath(ReadFile(Utf8Path(entry.path()))).c_str(), original.c_str()) != 0)
+        continue;
+      const auto written = stdfs::last_write_time(entry.path(), ignored);
+      if (!found.empty() && written < newest) continue;
+      newest = written;
+      found = Utf8Path(entry.path().parent_path() / (L"$R" + file.substr(2)));
+    }
+  }
+  return found;
 }
 
 ScopedOpenFileLimit::ScopedOpenFileLimit(int64_t) : saved_(0) {
