@@ -21,6 +21,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "bench/window_bench.h"
 #include "panel/control_panel.h"
 #include "platform/open_file_limit.h"
 #include "platform/process.h"
@@ -29,13 +30,6 @@
 #include "run/run_dispatch.h"
 
 namespace {
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // A "Vm..." line of /proc/self/status, in kB; -1 when it is not there.
 long StatusKb(const char* field) {
@@ -55,15 +49,6 @@ bool ResetPeakMemory() {
   clear << "5";
   clear.flush();
   return static_cast<bool>(clear);
-}
-
-// Lets the window handle and paint what is waiting, for `ms` milliseconds.
-void Settle(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    wxTheApp->Yield(true);
-    usleep(10000);
-  }
 }
 
 }  // namespace
