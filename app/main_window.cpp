@@ -124,13 +124,14 @@ TMainWindow::TMainWindow()
 
 wxSize TMainWindow::NeededClientSize() const {
   const wxSize panel = ControlPanel->GetSizer()->GetMinSize() + ControlPanel->GetWindowBorderSize();
-  const int width = std::max(panel.x, kSashPosition) + SplitterWindow->GetSashSize() + kLogMinWidth;
-  const int status = std::max(StatusBar->GetBestSize().y, kStatusMinHeight);
+  const int width = std::max(panel.x, FromDIP(kSashPosition)) + SplitterWindow->GetSashSize() +
+                    FromDIP(kLogMinWidth);
+  const int status = std::max(StatusBar->GetBestSize().y, FromDIP(kStatusMinHeight));
   return wxSize(width, panel.y + status);
 }
 
 void TMainWindow::FitToScreen() {
-  FitInto(wxDisplay(this).GetClientArea().GetSize() - kFrameAllowance);
+  FitInto(wxDisplay(this).GetClientArea().GetSize() - FromDIP(kFrameAllowance));
 }
 
 void TMainWindow::FitInto(const wxSize& room) {
@@ -139,7 +140,7 @@ void TMainWindow::FitInto(const wxSize& room) {
   // control panel scrolls.
   min_client_size_ = Smaller(NeededClientSize(), room);
   SetMinClientSize(min_client_size_);
-  SetClientSize(Smaller(kClientSize, room));
+  SetClientSize(Smaller(FromDIP(kClientSize), room));
 }
 
 void TMainWindow::KeepMinimumClientSize(wxSizeEvent& event) {
@@ -192,7 +193,7 @@ void TSplitterWindow::OnInit() {
   CreateLogView(this);
   // The panel keeps its width; the log takes every change of the window's width.
   SetSashGravity(0.0);
-  SplitVertically(ControlPanel, LogView, kSashPosition);
+  SplitVertically(ControlPanel, LogView, FromDIP(kSashPosition));
 }
 
 TStatusBar::TStatusBar(wxWindow* parent) : wxStatusBar(parent, wxID_ANY, wxSTB_SIZEGRIP) {
@@ -203,12 +204,12 @@ int ImageCountFieldWidth(wxWindow* bar) {
   // Wide enough for the largest count anyone will see in the status bar's own font, with the
   // margins the bar draws around a field's text; never narrower than 150 pixels.
   const int text = bar->GetTextExtent("99999 images downloaded").x;
-  return std::max(kStatusCountWidth, text + 16);
+  return std::max(bar->FromDIP(kStatusCountWidth), text + bar->FromDIP(16));
 }
 
 void TStatusBar::OnInit() {
   SetFieldsCount(3);
-  const int widths[] = {-1, ImageCountFieldWidth(this), kStatusPercentWidth};
+  const int widths[] = {-1, ImageCountFieldWidth(this), FromDIP(kStatusPercentWidth)};
   SetStatusWidths(3, widths);
-  SetMinHeight(kStatusMinHeight);
+  SetMinHeight(FromDIP(kStatusMinHeight));
 }

@@ -92,7 +92,7 @@ void ShowKeepRule(TKeepRule rule) {
 // left when `stretch` is set.
 wxSizer* LabelBeside(wxWindow* label, wxWindow* control, bool stretch) {
   auto* line = new wxBoxSizer(wxHORIZONTAL);
-  line->Add(label, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, kLabelGap);
+  line->Add(label, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, label->FromDIP(kLabelGap));
   line->Add(control, stretch ? 1 : 0, wxALIGN_CENTER_VERTICAL, 0);
   return line;
 }
@@ -126,8 +126,8 @@ void TControlPanel::OnInit() {
 
   wxArrayString titles;
   for (const std::string& title : BoardTitles) titles.Add(ToWx(title));
-  BoardList =
-      new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(-1, kBoardListHeight), titles, 0);
+  BoardList = new wxListBox(this, wxID_ANY, wxDefaultPosition,
+                            wxSize(-1, FromDIP(kBoardListHeight)), titles, 0);
 
   // Any text: what the field holds is read when Run! is clicked, and refused with a line that
   // says what it takes when it names no thread.
@@ -141,8 +141,8 @@ void TControlPanel::OnInit() {
       new wxButton(this, wxID_ANY, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   // Alignment along a box sizer's own direction has no effect, and wxWidgets asserts on it, so
   // only the part across the row is given.
-  row->Add(FolderField, 1, wxRIGHT | wxALIGN_CENTER_VERTICAL, 3);
-  row->Add(BrowseButton, 0, wxLEFT | wxRIGHT, 3);
+  row->Add(FolderField, 1, wxRIGHT | wxALIGN_CENTER_VERTICAL, FromDIP(3));
+  row->Add(BrowseButton, 0, wxLEFT | wxRIGHT, FromDIP(3));
 
   SubfoldersCheck =
       new wxCheckBox(this, wxID_ANY, "Include &subfolders", wxDefaultPosition, wxDefaultSize, 0);
@@ -167,31 +167,31 @@ void TControlPanel::OnInit() {
   ShowFiltersChosen();
   RunButton = new wxButton(this, wxID_ANY, "&Run!", wxDefaultPosition, wxDefaultSize, 0);
 
-  root->Add(FolderLabel, 0, wxLEFT | wxTOP | wxBOTTOM, 5);
-  root->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+  root->Add(FolderLabel, 0, wxLEFT | wxTOP | wxBOTTOM, FromDIP(5));
+  root->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(5));
   // The options of a run, one to a line; a new one is one more line here.
   auto* options = new wxBoxSizer(wxVERTICAL);
-  options->Add(SubfoldersCheck, 0, wxBOTTOM, kOptionGap);
-  options->Add(WatchCheck, 0, wxBOTTOM, kOptionGap);
-  options->Add(PerThreadCheck, 0, wxBOTTOM, kOptionGap);
-  options->Add(LabelBeside(KeepLabel, KeepChoice, false), 0, wxBOTTOM, kOptionGap);
+  options->Add(SubfoldersCheck, 0, wxBOTTOM, FromDIP(kOptionGap));
+  options->Add(WatchCheck, 0, wxBOTTOM, FromDIP(kOptionGap));
+  options->Add(PerThreadCheck, 0, wxBOTTOM, FromDIP(kOptionGap));
+  options->Add(LabelBeside(KeepLabel, KeepChoice, false), 0, wxBOTTOM, FromDIP(kOptionGap));
   options->Add(LabelBeside(FiltersButton, FiltersSummary, true), 0, wxEXPAND, 0);
-  root->Add(options, 0, wxEXPAND | wxLEFT | wxRIGHT, 7);
-  root->Add(BoardLabel, 0, wxLEFT | wxTOP | wxBOTTOM, 5);
-  root->Add(BoardList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
+  root->Add(options, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(7));
+  root->Add(BoardLabel, 0, wxLEFT | wxTOP | wxBOTTOM, FromDIP(5));
+  root->Add(BoardList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(7));
   // The label beside its field, not above it: the line it saves is the Keep choice's.
   root->Add(LabelBeside(ThreadIdLabel, ThreadIdField, true), 0,
-            wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
+            wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(7));
   // Run! alone, centred: a button that joins it goes into this line.
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   buttons->Add(RunButton, 0, 0, 0);
-  root->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 7);
+  root->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, FromDIP(7));
 
   Bind(wxEVT_BUTTON, &TControlPanel::DispatchButtonClick);
   SetSizer(root, true);
   // Scrolls only when the window is smaller than the controls need; otherwise the sizer spreads
   // them over the whole pane as before, Run! at the bottom.
-  SetScrollRate(0, kScrollStep);
+  SetScrollRate(0, FromDIP(kScrollStep));
   MakeBoardListClearable(BoardList, &TellRunDescription);
   SelectSavedBoard(BoardList);
   ThreadIdField->Bind(wxEVT_TEXT_PASTE, &PasteLinesAsOneLine);

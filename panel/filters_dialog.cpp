@@ -25,17 +25,18 @@ wxTextCtrl* SizeField(wxWindow* parent, const std::string& text) {
 TFiltersDialog::TFiltersDialog(wxWindow* parent, const TImageFilters& filters)
     : wxDialog(parent, wxID_ANY, "Filters") {
   const TFilterForm form = FilterFormOf(filters);
+  const int gap = FromDIP(kGap);  // the gaps grow with the screen's scale, as the text does
   auto* types = new wxStaticBoxSizer(wxVERTICAL, this, "Types to download");
   // The four kinds of image on the first line, the two of video on the second.
-  auto* grid = new wxGridSizer(4, kGap, 3 * kGap);
+  auto* grid = new wxGridSizer(4, gap, 3 * gap);
   for (int type = 0; type < kFileTypeCount; ++type) {
     TypeBoxes[type] = new wxCheckBox(types->GetStaticBox(), wxID_ANY, kTypeLabels[type]);
     TypeBoxes[type]->SetValue((form.Types & FileTypeBit(static_cast<TFileType>(type))) != 0);
     grid->Add(TypeBoxes[type]);
   }
-  types->Add(grid, 0, wxALL, kGap);
+  types->Add(grid, 0, wxALL, gap);
 
-  auto* sizes = new wxFlexGridSizer(2, kGap, kGap);
+  auto* sizes = new wxFlexGridSizer(2, gap, gap);
   sizes->AddGrowableCol(1);
   auto* min_label = new wxStaticText(this, wxID_ANY, "&Smallest size:");
   auto* max_label = new wxStaticText(this, wxID_ANY, "&Largest size:");
@@ -53,10 +54,10 @@ TFiltersDialog::TFiltersDialog(wxWindow* parent, const TImageFilters& filters)
   ProblemLine->Hide();
 
   auto* root = new wxBoxSizer(wxVERTICAL);
-  root->Add(types, 0, wxEXPAND | wxALL, 2 * kGap);
-  root->Add(sizes, 0, wxEXPAND | wxLEFT | wxRIGHT, 2 * kGap);
-  root->Add(ProblemLine, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 2 * kGap);
-  root->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 2 * kGap);
+  root->Add(types, 0, wxEXPAND | wxALL, 2 * gap);
+  root->Add(sizes, 0, wxEXPAND | wxLEFT | wxRIGHT, 2 * gap);
+  root->Add(ProblemLine, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 2 * gap);
+  root->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 2 * gap);
   SetSizerAndFit(root);
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test under a virtual X server, then again with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then runs each fuzzer for a while. Exits non-zero on any failure.
+# UndefinedBehaviorSanitizer, then runs each fuzzer for a while, then cross-builds the Windows
+# programs and runs their tests under Wine. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -48,9 +49,10 @@ for fuzzer in build-fuzz/tests/fuzz/fuzz_*; do
   echo "$name: fuzzing"
   run_quietly "$fuzzer" -max_total_time="$FUZZ_SECONDS" "$corpus" "$cases"
 done
-# The Windows programs and their suites under Wine, when asked for: the first build of the Windows
-# libraries takes about an hour on two cores (see docs/windows.md).
-if [ "${BRINDLE_TEST_WINDOWS:-0}" = 1 ]; then
+# The Windows programs, their suites and their window under Wine (BRINDLE_TEST_WINDOWS=0 leaves
+# them out). The first run on a machine builds the Windows libraries from Debian's sources and
+# caches them (see docs/windows.md for how long it takes).
+if [ "${BRINDLE_TEST_WINDOWS:-1}" = 1 ]; then
   echo "== Windows build and suites under Wine"
   scripts/test-windows.sh
 fi
