@@ -4,7 +4,7 @@
 ;            -DSIZE_KB=n installer.nsi
 ;
 ; STAGE holds the files installed (the two programs, README.txt, LICENSE.txt); SIZE_KB is their
-; size, for Windows' list of installed programs.
+; size in KiB, to which the uninstaller's is added for Windows' list of installed programs.
 ;
 ; Installs for every user into Program Files (with administrator rights), or for the user alone
 ; into %LOCALAPPDATA%\Programs: the user's choice on a page of its own, /AllUsers or /CurrentUser
@@ -12,7 +12,9 @@
 ; the Start menu entry and its own registry key, and the folder only when nothing else is left in
 ; it: the user's downloads, settings and archive are never touched.
 
-Unicode true
+; A 64-bit installer for 64-bit programs: it runs where they run, sees the 64-bit Program Files,
+; registry and system folders as they are, and starts under a Wine without 32-bit support.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 ManifestDPIAware true
 
@@ -47,7 +49,7 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !include MultiUser.nsh
 !include MUI2.nsh
 !include LogicLib.nsh
-!include x64.nsh
+!include FileFunc.nsh
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -65,10 +67,6 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_LANGUAGE "English"
 
 Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} needs a 64-bit Windows." /SD IDOK
-    Abort
-  ${EndIf}
   ; The programs are 64-bit: their uninstall entry goes where Windows lists 64-bit programs.
   SetRegView 64
   !insertmacro MULTIUSER_INIT
@@ -96,7 +94,10 @@ Section "Install"
               '"$INSTDIR\${UNINSTALLER}" /$MultiUser.InstallMode'
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" \
               '"$INSTDIR\${UNINSTALLER}" /$MultiUser.InstallMode /S'
-  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
+  ; The installed files' size: SIZE_KB, and the uninstaller just written.
+  ${GetSize} "$INSTDIR" "/M=${UNINSTALLER} /S=0K /G=0" $0 $1 $2
+  IntOp $0 $0 + ${SIZE_KB}
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
