@@ -22,6 +22,7 @@ else
   BRINDLE_WINDOWS_BUILD="$build" scripts/build-windows.sh
 fi
 
+build=$(cd "$build" && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || {
   echo "No project version in $build/CMakeCache.txt" >&2
@@ -44,12 +45,12 @@ for file in "${files[@]}"; do touch -d "@$stamp" "$stage/$file"; done
 
 zip="$build/brindle-crawler-$version-win64.zip"
 rm -f "$zip"
-(cd "$stage" && TZ=UTC zip -q -X -9 "$OLDPWD/$zip" "${files[@]}")
+(cd "$stage" && TZ=UTC zip -q -X -9 "$zip" "${files[@]}")
 echo "$zip"
 
 setup="$build/brindle-crawler-$version-setup.exe"
 size_kb=$(du -c -k --apparent-size "${files[@]/#/$stage/}" | tail -1 | cut -f1)
 makensis -V2 -INPUTCHARSET UTF8 \
-  "-DVERSION=$version" "-DSTAGE=$PWD/$stage" "-DICON=$PWD/$build/data/windows/brindle-crawler.ico" \
-  "-DOUTFILE=$PWD/$setup" "-DSIZE_KB=$size_kb" data/windows/installer.nsi
+  "-DVERSION=$version" "-DSTAGE=$stage" "-DICON=$build/data/windows/brindle-crawler.ico" \
+  "-DOUTFILE=$setup" "-DSIZE_KB=$size_kb" data/windows/installer.nsi
 echo "$setup"

@@ -20,6 +20,10 @@ build=$(cd "$1" && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 setup="$build/brindle-crawler-$version-setup.exe"
 zip="$build/brindle-crawler-$version-win64.zip"
+if [ ! -f "$setup" ] || [ ! -f "$zip" ]; then
+  echo "No packages of version '$version' in $build: scripts/package-windows.sh makes them" >&2
+  exit 1
+fi
 wine=$(command -v wine || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -99,10 +103,12 @@ no_file_installed() {
 shortcut_starts() { [ -f "$1" ] && strings -a -el "$1" | grep -qiF "$2\\brindle-crawler.exe"; }
 equals() { [ "$1" = "$2" ] || { echo "  '$1' is not '$2'" >&2 && return 1; }; }
 
+# check_installed MODE [FOLDER]: a copy installed in that mode, into the mode's own folder or
+# FOLDER.
 check_installed() {
   local mode=$1
-  local folder dir key
-  folder=$(folder_of "$mode")
+  local folder=${2:-$(folder_of "$mode")}
+  local dir key
   dir=$(linux_path "$folder")
   key=$(key_of "$mode")
   check "$mode: the files are in $folder" every_file_installed "$dir"
@@ -129,13 +135,14 @@ check_installed() {
     "brindle-crawl $version"
 }
 
-# Runs an uninstall command line as Windows would (the uninstaller copies itself away and returns
-# at once), then waits until its last step, the entry's removal, is done.
+# uninstall MODE COMMAND [FOLDER]: runs an uninstall command line as Windows would (the
+# uninstaller copies itself away and returns at once), then waits until its last step, the
+# entry's removal, is done.
 uninstall() {
   local mode=$1 command=$2
   local key dir
   key=$(key_of "$mode")
-  dir=$(linux_path "$(folder_of "$mode")")
+  dir=$(linux_path "${3:-$(folder_of "$mode")}")
   # shellcheck disable=SC2086  # the command line's own words, as the registry holds them
   eval "\"$wine\" $command" </dev/null
   wait_for 60 "the uninstaller to remove its files" test ! -e "$dir/Uninstall.exe"
@@ -176,6 +183,15 @@ check "AllUsers: the emptied folder is gone" test ! -e "$all_dir"
 check "AllUsers: the Start menu entry is gone" test ! -e "$(shortcut_of AllUsers)"
 check "the settings stay" test -f "$settings"
 check "the archive stays" test -f "$archive"
+
+echo "== a folder of the user's choice (/D=)"
+# NSIS reads /D= unquoted to the end of the line: a folder with no space, as Wine quotes an
+# argument that has one.
+chosen='C:\Apps\Brindle'
+check "the installer into $chosen ends well" "$wine" "$setup" /S /CurrentUser "/D=$chosen" </dev/null
+check_installed CurrentUser "$chosen"
+uninstall CurrentUser "$(registry_value "$(key_of CurrentUser)" QuietUninstallString)" "$chosen"
+check "$chosen: every installed file is gone, and the folder" test ! -e "$(linux_path "$chosen")"
 
 echo "== the portable zip"
 unpacked="$work/Brindle Crawler portable"

@@ -69,7 +69,12 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 Function .onInit
   ; The programs are 64-bit: their uninstall entry goes where Windows lists 64-bit programs.
   SetRegView 64
+  ; A folder given with /D=, which the install mode would replace by its own.
+  StrCpy $0 $INSTDIR
   !insertmacro MULTIUSER_INIT
+  ${If} $0 != ""
+    StrCpy $INSTDIR $0
+  ${EndIf}
 FunctionEnd
 
 Section "Install"
