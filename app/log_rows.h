@@ -7,6 +7,11 @@
 #include <utility>
 
 class wxDataViewCtrl;
+class wxString;
+
+/// The row's text as the view draws it: tabs become the spaces to the next stop of eight where
+/// the toolkit would draw them as a glyph. What is copied keeps the tabs.
+wxString DrawnRowText(const wxString& text);
 
 /// The first and the last row of the view's `row_count` rows in view, wholly or in part; -1 for
 /// both when none is.

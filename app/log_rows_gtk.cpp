@@ -81,3 +81,7 @@ void OnEveryScroll(wxDataViewCtrl* view, void (*on_scroll)(bool bottom_reached))
   ScrollNoted = on_scroll;
   g_signal_connect(VerticalScroll(view), "value-changed", G_CALLBACK(&NoteScroll), nullptr);
 }
+
+wxString DrawnRowText(const wxString& text) {
+  return text;  // GTK's cell renderer lays tabs out itself
+}

@@ -23,6 +23,19 @@ int RowOf(wxDataViewCtrl* view, const wxDataViewItem& item) {
 
 }  // namespace
 
+wxString DrawnRowText(const wxString& text) {
+  if (text.Find('\t') == wxNOT_FOUND) return text;
+  wxString drawn;
+  for (const wxUniChar c : text) {
+    if (c == '\t') {
+      drawn.append(8 - drawn.length() % 8, ' ');
+    } else {
+      drawn += c;
+    }
+  }
+  return drawn;
+}
+
 std::pair<int, int> RowsInView(wxDataViewCtrl* view, int row_count) {
   const wxDataViewItem top = view->GetTopItem();
   const int first = RowOf(view, top);

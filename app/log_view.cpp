@@ -160,7 +160,7 @@ class RowModel : public wxDataViewVirtualListModel {
   unsigned int GetColumnCount() const override { return 1; }
   wxString GetColumnType(unsigned int) const override { return "string"; }
   void GetValueByRow(wxVariant& value, unsigned int row, unsigned int) const override {
-    value = row < Rows.size() ? ToWx(Rows[row].text) : wxString();
+    value = row < Rows.size() ? DrawnRowText(ToWx(Rows[row].text)) : wxString();
   }
   bool GetAttrByRow(unsigned int row, unsigned int, wxDataViewItemAttr& attr) const override {
     if (row >= Rows.size() || !Rows[row].bold) return false;
@@ -267,7 +267,10 @@ void CreateLogView(wxWindow* parent) {
   Model = new RowModel();
   LogView->AssociateModel(Model);
   Model->DecRef();  // the view holds it
-  LogView->AppendTextColumn(wxString(), 0, wxDATAVIEW_CELL_INERT, 200, wxALIGN_LEFT, 0);
+  wxDataViewColumn* column =
+      LogView->AppendTextColumn(wxString(), 0, wxDATAVIEW_CELL_INERT, 200, wxALIGN_LEFT, 0);
+  // A row is never cut short with an ellipsis: the view scrolls sideways to the end of it.
+  column->GetRenderer()->DisableEllipsize();
   // Every row is as high as the first: the view then lays out only the rows it draws.
   UseUniformRowHeight(LogView);
   Rows.clear();

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the window-free suites for 64-bit Windows (platform, report, dedupe, archive,
-# crawler, run, cli and brindle-crawl.exe itself) and runs them with CTest under Wine, without a
-# display, in a Wine prefix of their own that goes at the end; then packs the programs
-# (scripts/package-windows.sh) and installs, uninstalls and unpacks the packages in that prefix
-# (tests/windows_installer_test.sh). The test board server runs on the Linux side:
+# crawler, run, cli and brindle-crawl.exe itself) and runs them with CTest under Wine, in a Wine
+# prefix of their own that goes at the end; then starts brindle-crawler.exe under Wine on a
+# virtual X server and drives its window (tests/wine_window_test.cpp, a Linux program); then packs
+# the programs (scripts/package-windows.sh) and installs, uninstalls and unpacks the packages in
+# that prefix (tests/windows_installer_test.sh). The test board server runs on the Linux side:
 # tests/board_broker.py starts one for each test that asks (Wine programs cannot start a Linux
 # program), and the Windows programs reach it on the loopback through http_proxy.
 #
@@ -13,6 +14,11 @@
 #   BRINDLE_WINDOWS_BUILD=dir scripts/test-windows.sh   # another build folder
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The window's tests need an X server; Wine's services, started below, take the display they
+# find, so the whole run gets one.
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
 build="${BRINDLE_WINDOWS_BUILD:-build-windows}"
 if [ "${1:-}" = "--no-build" ]; then
   shift
@@ -62,6 +68,13 @@ BRINDLE_BOARD_BROKER=$(cat "$work/broker-port")
 echo "== Windows suites under Wine"
 status=0
 ctest --test-dir "$build" -j2 --output-on-failure "$@" </dev/null || status=$?
+
+echo "== The window under Wine"
+# The driver is a Linux test program, built with the Linux tree.
+[ -d build ] || scripts/build.sh
+cmake --build build --target wine_window_tests
+BRINDLE_WINDOWS_PROGRAMS="$PWD/$build" ctest --test-dir build -L wine --output-on-failure \
+  </dev/null || status=$?
 
 # The packages, installed and uninstalled in the same prefix; a run of chosen suites (ctest
 # arguments given) leaves them out.

@@ -126,7 +126,8 @@ void X11Driver::Type(const std::string& text) {
     KeySym sym = XStringToKeysym(name);
     if (sym == NoSymbol) {
       static const std::pair<char, const char*> kNamed[] = {
-          {'/', "slash"}, {'-', "minus"}, {'_', "underscore"}, {'.', "period"}, {' ', "space"}};
+          {'/', "slash"}, {'-', "minus"}, {'_', "underscore"}, {'.', "period"},
+          {' ', "space"}, {':', "colon"}, {'\\', "backslash"}};
       for (const auto& [ch, keysym_name] : kNamed)
         if (ch == c) sym = XStringToKeysym(keysym_name);
     }
@@ -150,6 +151,19 @@ void X11Driver::Key(const std::string& keysym_name) {
   if (code == 0) return;
   XTestFakeKeyEvent(display, code, True, CurrentTime);
   XTestFakeKeyEvent(display, code, False, CurrentTime);
+  XSync(display, False);
+  usleep(200 * 1000);
+}
+
+void X11Driver::Chord(const std::string& modifier, const std::string& keysym_name) {
+  Display* display = state_->display;
+  const KeyCode held = XKeysymToKeycode(display, XStringToKeysym(modifier.c_str()));
+  const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym_name.c_str()));
+  if (held == 0 || code == 0) return;
+  XTestFakeKeyEvent(display, held, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  XTestFakeKeyEvent(display, held, False, CurrentTime);
   XSync(display, False);
   usleep(200 * 1000);
 }

@@ -32,6 +32,8 @@ class X11Driver {
   void Type(const std::string& text);
   /// Presses and releases a key named by its X keysym ("Tab", "Return", "Escape").
   void Key(const std::string& keysym_name);
+  /// Presses a key while a modifier is held, both named by their X keysyms ("Alt_L", "r").
+  void Chord(const std::string& modifier, const std::string& keysym_name);
   /// The widths of the icons the window gives the window manager (_NET_WM_ICON), in order.
   std::vector<int> IconWidths();
   /// The close request a window manager sends when the user closes the window.
