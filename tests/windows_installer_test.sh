@@ -26,7 +26,8 @@ if [ ! -f "$setup" ] || [ ! -f "$zip" ]; then
 fi
 wine=$(command -v wine || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# winemenubuilder would copy each Start menu entry into the Linux desktop's menu, in $HOME.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 work=$(mktemp -d "${TMPDIR:-/tmp}/brindle-installer.XXXXXX")
 own_prefix=""
 if [ -z "${WINEPREFIX:-}" ]; then
