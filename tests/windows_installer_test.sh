@@ -201,6 +201,11 @@ mkdir -p "$unpacked"
 check "the zip holds the two programs and two texts" equals \
   "$(cd "$unpacked" && find . -type f | sort | tr '\n' ' ')" \
   "./LICENSE.txt ./README.txt ./brindle-crawl.exe ./brindle-crawler.exe "
+# The programs as built, which the suites and the window's tests under Wine tried as portable
+# copies.
+check "the zip's programs are the ones built" cmp -s "$unpacked/brindle-crawler.exe" \
+  "$build/brindle-crawler.exe"
+check "and brindle-crawl.exe too" cmp -s "$unpacked/brindle-crawl.exe" "$build/brindle-crawl.exe"
 crlf_only() { [ -s "$1" ] && ! sed 's/\r$//' "$1" | grep -q $'\r' && ! grep -qv $'\r$' "$1"; }
 check "README.txt has CR LF lines" crlf_only "$unpacked/README.txt"
 check "LICENSE.txt has CR LF lines" crlf_only "$unpacked/LICENSE.txt"
