@@ -37,8 +37,9 @@ std::string DataFolderOf(const UserEnvironment& user);
 std::string WhyNoDataFolder();
 
 /// The folders installed programs live in, whose copies keep no settings beside themselves:
-/// Linux /usr, /opt, /bin and /sbin; Windows both Program Files folders and the Windows folder,
-/// as the system names them.
+/// Linux /usr, /opt, /bin and /sbin; Windows both Program Files folders, the user's own Programs
+/// folder (%LOCALAPPDATA%\Programs, where a program installed for one user goes) and the Windows
+/// folder, in that order, as the system names them.
 std::vector<std::string> SystemProgramFolders();
 
 /// True when `path` is the folder `top` or lies below it, names compared as the system compares

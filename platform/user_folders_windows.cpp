@@ -71,11 +71,19 @@ std::string WhyNoDataFolder() {
 
 std::vector<std::string> SystemProgramFolders() {
   std::vector<std::string> folders;
-  for (const KNOWNFOLDERID* id :
-       {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86, &FOLDERID_Windows}) {
+  for (const KNOWNFOLDERID* id : {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86}) {
     const std::string folder = KnownFolder(*id);
     if (!folder.empty()) folders.push_back(folder);
   }
+  // The user's own Programs folder is where a copy installed for one user lives: writable by that
+  // user, yet not a portable copy. A system that does not name it (Wine) has it where Windows puts
+  // it by default, as installers assume.
+  std::string user_programs = KnownFolder(FOLDERID_UserProgramFiles);
+  const std::string local = KnownFolder(FOLDERID_LocalAppData);
+  if (user_programs.empty() && !local.empty()) user_programs = local + "/Programs";
+  if (!user_programs.empty()) folders.push_back(user_programs);
+  const std::string windows = KnownFolder(FOLDERID_Windows);
+  if (!windows.empty()) folders.push_back(windows);
   return folders;
 }
 

@@ -28,8 +28,10 @@ std::string WindowsFolder() {
 
 TEST(SettingsPlaceOnWindows, BesideAPortableCopyElseInTheRoamingApplicationData) {
   const std::vector<std::string> system = fs::SystemProgramFolders();
-  ASSERT_EQ(system.size(), 3u);  // both Program Files folders and the Windows folder
+  // Both Program Files folders, the user's own Programs folder and the Windows folder.
+  ASSERT_EQ(system.size(), 4u);
   const std::string program_files = system[0];
+  const std::string user_programs = system[2];
   const std::string windows = WindowsFolder();
   ASSERT_FALSE(windows.empty());
   const std::string roaming = "C:/Users/u/AppData/Roaming";
@@ -52,6 +54,9 @@ TEST(SettingsPlaceOnWindows, BesideAPortableCopyElseInTheRoamingApplicationData)
       {shouting, true, user},
       {system[1] + "/Brindle Crawler", true, user},
       {windows + "/System32", true, user},
+      // Installed for one user, in the Programs folder of the local application data, which that
+      // user may write.
+      {user_programs + "/Brindle Crawler", true, user},
       // Only the folder itself and what lies below it.
       {program_files + " Extra/Brindle", true, program_files + " Extra/Brindle/Config.ini"},
   };
@@ -63,6 +68,19 @@ TEST(SettingsPlaceOnWindows, BesideAPortableCopyElseInTheRoamingApplicationData)
                                   .Home = "C:/Users/u"};
     EXPECT_EQ(SettingsFilePath(place), c.path) << c.folder;
   }
+}
+
+TEST(SettingsPlaceOnWindows, TheUsersOwnProgramsFolderIsOneOfTheInstalledProgramFolders) {
+  // Where an installer puts a program installed for one user: %LOCALAPPDATA%\Programs.
+  const fs::UserEnvironment user = fs::CurrentUserEnvironment();
+  ASSERT_FALSE(user.data_home.empty());
+  const std::vector<std::string> system = fs::SystemProgramFolders();
+  ASSERT_EQ(system.size(), 4u);
+  EXPECT_EQ(system[2], user.data_home + "/Programs");
+  const std::string folder = user.data_home + "/Programs/Brindle Crawler";
+  EXPECT_TRUE(IsSystemFolder(folder, ""));
+  // The local application data itself is not one.
+  EXPECT_FALSE(IsSystemFolder(user.data_home + "/Brindle Crawler", ""));
 }
 
 TEST(SettingsPlaceOnWindows, TheArchiveLivesInTheLocalApplicationData) {

@@ -2,9 +2,11 @@
 # Cross-builds the window-free suites for 64-bit Windows (platform, report, dedupe, archive,
 # crawler, run, cli and brindle-crawl.exe itself) and runs them with CTest under Wine, in a Wine
 # prefix of their own that goes at the end; then starts brindle-crawler.exe under Wine on a
-# virtual X server and drives its window (tests/wine_window_test.cpp, a Linux program). The test board server runs on the
-# Linux side: tests/board_broker.py starts one for each test that asks (Wine programs cannot start
-# a Linux program), and the Windows programs reach it on the loopback through http_proxy.
+# virtual X server and drives its window (tests/wine_window_test.cpp, a Linux program); then packs
+# the programs (scripts/package-windows.sh) and installs, uninstalls and unpacks the packages in
+# that prefix (tests/windows_installer_test.sh). The test board server runs on the Linux side:
+# tests/board_broker.py starts one for each test that asks (Wine programs cannot start a Linux
+# program), and the Windows programs reach it on the loopback through http_proxy.
 #
 #   scripts/test-windows.sh              # every suite
 #   scripts/test-windows.sh -R Digest    # more arguments go to ctest
@@ -64,10 +66,21 @@ export BRINDLE_BOARD_BROKER
 BRINDLE_BOARD_BROKER=$(cat "$work/broker-port")
 
 echo "== Windows suites under Wine"
-ctest --test-dir "$build" -j2 --output-on-failure "$@" </dev/null
+status=0
+ctest --test-dir "$build" -j2 --output-on-failure "$@" </dev/null || status=$?
 
 echo "== The window under Wine"
 # The driver is a Linux test program, built with the Linux tree.
 [ -d build ] || scripts/build.sh
 cmake --build build --target wine_window_tests
-BRINDLE_WINDOWS_PROGRAMS="$PWD/$build" ctest --test-dir build -L wine --output-on-failure </dev/null
+BRINDLE_WINDOWS_PROGRAMS="$PWD/$build" ctest --test-dir build -L wine --output-on-failure \
+  </dev/null || status=$?
+
+# The packages, installed and uninstalled in the same prefix; a run of chosen suites (ctest
+# arguments given) leaves them out.
+if [ $# -eq 0 ]; then
+  echo "== The zip and the installer under Wine"
+  BRINDLE_WINDOWS_BUILD="$build" scripts/package-windows.sh --no-build
+  tests/windows_installer_test.sh "$build" || status=1
+fi
+exit $status
