@@ -21,6 +21,7 @@
 #include "report/hooks.h"
 #include "run/boards.h"
 #include "run/settings.h"
+#include "window/program_icon.h"
 #include "window/wx_text.h"
 
 TApp* App = nullptr;
@@ -39,10 +40,11 @@ constexpr int kLogMinWidth = 200;
 // the window: room kept free for it when the window is fitted to the screen.
 const wxSize kFrameAllowance(16, 48);
 
-// The program's icon at every size drawn, from the PNGs compiled in: a copy run from any folder
-// shows it, installed or not.
+// The program's icon at every size drawn: the icon resource of a Windows program, else the PNGs
+// compiled in, so that a copy run from any folder shows it, installed or not.
 wxIconBundle ProgramIcons() {
-  wxIconBundle icons;
+  wxIconBundle icons = LinkedProgramIcons();
+  if (!icons.IsEmpty()) return icons;
   for (const auto& png : kProgramIconPngs) {
     wxMemoryInputStream stream(png.data, png.size);
     icons.AddIcon(stream, wxBITMAP_TYPE_PNG);

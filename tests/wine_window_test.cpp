@@ -84,6 +84,27 @@ class WineProgram {
   bool exited_ = false;
 };
 
+// Wine's screen scale for the programs started while the object lives: Windows' "Scale" setting,
+// in dots per inch (96 is 100%); back to 96 at the end.
+class ScopedWineScale {
+ public:
+  explicit ScopedWineScale(int dots_per_inch) { ok_ = Set(dots_per_inch); }
+  ~ScopedWineScale() { Set(96); }
+  ScopedWineScale(const ScopedWineScale&) = delete;
+  ScopedWineScale& operator=(const ScopedWineScale&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  static bool Set(int dots_per_inch) {
+    const std::string command =
+        "wine reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t "
+        "REG_DWORD /d " +
+        std::to_string(dots_per_inch) + " /f >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+  }
+  bool ok_ = false;
+};
+
 class WineWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -107,6 +128,28 @@ TEST_F(WineWindow, OpensWithItsTitleItsIconAndTheClientAreaOfTheLinuxWindow) {
   EXPECT_EQ(area.height, 410);
   x.RequestClose();
   EXPECT_EQ(program.WaitForExit(30), 0) << program.Output();
+}
+
+TEST_F(WineWindow, AtOneAndAHalfAndTwiceTheScaleTheWindowGrowsWithItAndStaysOnTheScreen) {
+  // The window is aware of each screen's scale: its 800 x 410 grow by the scale, as far as the
+  // 1280 x 1024 screen leaves room beside a frame's allowance (16 x 48 at 100%).
+  const struct {
+    int dots_per_inch, width, height;
+  } kScales[] = {{144, 1200, 615}, {192, 1280 - 32, 820}};
+  for (const auto& scale : kScales) {
+    SCOPED_TRACE(scale.dots_per_inch);
+    ScopedWineScale scaled(scale.dots_per_inch);
+    ASSERT_TRUE(scaled.ok());
+    ScopedTempDir install;
+    WineProgram program(install.path());
+    X11Driver x;
+    ASSERT_TRUE(x.WaitForWindow(kTitle, 60)) << program.Output();
+    const ScreenRect area = x.FramedRect();
+    EXPECT_EQ(area.width, scale.width);
+    EXPECT_EQ(area.height, scale.height);
+    x.RequestClose();
+    EXPECT_EQ(program.WaitForExit(30), 0) << program.Output();
+  }
 }
 
 TEST_F(WineWindow, AThreadTypedIntoTheWindowAndRunWithAltRArrivesInAFolderOfDriveZ) {
