@@ -130,6 +130,34 @@ TEST_F(WineWindow, OpensWithItsTitleItsIconAndTheClientAreaOfTheLinuxWindow) {
   EXPECT_EQ(program.WaitForExit(30), 0) << program.Output();
 }
 
+TEST_F(WineWindow, TheFolderButtonOpensWindowsFolderPickerAndEscapeClosesIt) {
+  ScopedTempDir install;
+  WineProgram program(install.path());
+  X11Driver main_window;
+  ASSERT_TRUE(main_window.WaitForWindow(kTitle, 60)) << program.Output();
+  // From the folder field, Tab reaches "..." and the space bar presses it.
+  main_window.Click(WINDOW_FOLDER_FIELD_X, WINDOW_FOLDER_FIELD_Y);
+  main_window.Key("Tab");
+  main_window.Key("space");
+  // Windows' own folder picker (the common item dialog), titled with the window's request on
+  // Windows and "Select Folder" by Wine's.
+  X11Driver picker;
+  const auto picker_shown = [&](double seconds) {
+    return WaitFor(
+        [&] {
+          return picker.WaitForWindow("Choose a directory", 0) ||
+                 picker.WaitForWindow("Select Folder", 0);
+        },
+        seconds);
+  };
+  ASSERT_TRUE(picker_shown(30)) << program.Output();
+  picker.Key("Escape");
+  EXPECT_TRUE(WaitFor([&] { return !picker_shown(0); }, 10));
+  // The window is still there, and still closes as it should.
+  main_window.RequestClose();
+  EXPECT_EQ(program.WaitForExit(30), 0) << program.Output();
+}
+
 TEST_F(WineWindow, AtOneAndAHalfAndTwiceTheScaleTheWindowGrowsWithItAndStaysOnTheScreen) {
   // The window is aware of each screen's scale: its 800 x 410 grow by the scale, as far as the
   // 1280 x 1024 screen leaves room beside a frame's allowance (16 x 48 at 100%).
