@@ -260,7 +260,7 @@ TEST(ReadListFile, ReadsAFileWholeOrSaysWhyNot) {
   EXPECT_EQ(ReadListFile(dir / "missing", &text),
             "Cannot read the list of threads '" + dir / "missing" + "': No such file or directory");
   EXPECT_EQ(ReadListFile(dir.path(), &text),
-            "Cannot read the list of threads '" + dir.path() + "': Invalid argument");
+            "Cannot read the list of threads '" + dir.path() + "': Is a directory");
 }
 
 TEST(ExitStatus, TellsASignalThenAnyFailureThenSuccess) {
