@@ -69,12 +69,26 @@ TRunChoice ChooseTargets(const std::vector<std::string>& targets,
   return ChooseThreadList(-1, list, board_keys, host);
 }
 
+// A path object of UTF-8 text. Built from a plain string, a path reads the bytes in the C
+// runtime's narrow encoding on Windows, not as UTF-8, and every name beyond ASCII turns into
+// another.
+std::filesystem::path PathOfUtf8(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 // The command line never leaves the folder it was started in, so a relative folder means what it
 // means to the shell: it is taken from the current folder, and then checked as the window's field.
 std::string AgainstCurrentFolder(const std::string& text, const std::string& current_folder) {
   if (text.empty() || text.front() == '/' || text.front() == '~') return text;
-  std::string folder =
-      (std::filesystem::path(current_folder) / text).lexically_normal().generic_string();
+  std::u8string joined;
+  try {
+    joined = (PathOfUtf8(current_folder) / PathOfUtf8(text)).lexically_normal().generic_u8string();
+  } catch (const std::filesystem::filesystem_error&) {
+    // Windows cannot convert text that is not UTF-8 (a lone surrogate half of a name, kept as its
+    // own bytes): joined as it is, the folder check reads it as any other name.
+    return current_folder + "/" + text;
+  }
+  std::string folder(joined.begin(), joined.end());
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
 }

@@ -116,6 +116,38 @@ TEST_F(RunPlan, TheFolderIsCheckedAsTheWindowChecksItsField) {
   EXPECT_EQ(Clean(".").Choice.Kind, TRunKind::kCleanUp);
 }
 
+TEST_F(RunPlan, AFolderNamedBeyondAsciiIsTakenByItsOwnName) {
+  // Cyrillic and CJK with a blank: no ANSI code page holds both.
+  const std::string name =
+      "\xd0\x9a\xd0\xb0\xd1\x80\xd1\x82\xd0\xb8\xd0\xbd\xd0\xba\xd0\xb8 \xe5\x86\x99\xe7\x9c\x9f";
+  WriteFile(current / (name + "/.keep"), "");
+  WriteFile(current / (name + "/" + name + "/.keep"), "");
+  struct Case {
+    const char* label;
+    std::string into;
+    std::string folder;  // empty when refused as missing
+  };
+  const Case cases[] = {
+      {"full", current / name, current / name},
+      {"relative", name, current / name},
+      {"relative, two deep, through ..", name + "/../" + name + "/" + name + "/",
+       current / (name + "/" + name)},
+      {"relative, missing", name + "/nowhere", ""},
+      // Not UTF-8: no system names a folder so, and the line says it is missing.
+      {"relative, not UTF-8", "\xff" + name, ""},
+  };
+  for (const Case& c : cases) {
+    const TRunPlan plan = Plan("nat", c.into, true);
+    if (c.folder.empty()) {
+      ASSERT_FALSE(plan.Refusal.empty()) << c.label;
+      EXPECT_EQ(plan.Refusal.front(), "Folder does not exist!") << c.label;
+    } else {
+      EXPECT_TRUE(plan.Refusal.empty()) << c.label << ": " << plan.Refusal.front();
+      EXPECT_EQ(plan.Folder.Typed, c.folder) << c.label;
+    }
+  }
+}
+
 TEST_F(RunPlan, TheRequestCarriesThePlanAndEveryOptionButTheSettings) {
   struct Case {
     const char* target;
@@ -228,7 +260,7 @@ TEST(ReadListFile, ReadsAFileWholeOrSaysWhyNot) {
   EXPECT_EQ(ReadListFile(dir / "missing", &text),
             "Cannot read the list of threads '" + dir / "missing" + "': No such file or directory");
   EXPECT_EQ(ReadListFile(dir.path(), &text),
-            "Cannot read the list of threads '" + dir.path() + "': Invalid argument");
+            "Cannot read the list of threads '" + dir.path() + "': Is a directory");
 }
 
 TEST(ExitStatus, TellsASignalThenAnyFailureThenSuccess) {

@@ -3,6 +3,7 @@
 #include "dedupe/file_compare.h"
 #include "dedupe/file_sample.h"
 #include "platform/fs.h"
+#include "platform/typed_path.h"
 
 namespace {
 
@@ -100,8 +101,9 @@ std::string TLinkLedger::KnownCopy(const std::string& address) {
     if (!run_images_ || !run_images_->Find(address, &copy)) return std::string();
   }
   if (copy.KeptName.empty()) return std::string();
+  // A file outside the folder is named by its full path: "/srv/..." here, "C:/..." on Windows.
   const std::string kept_path =
-      copy.KeptName.front() == '/' ? copy.KeptName : FolderPrefix(folder_key_) + copy.KeptName;
+      fs::IsFullPath(copy.KeptName) ? copy.KeptName : FolderPrefix(folder_key_) + copy.KeptName;
   // A kept file that is gone, or is another file now, no longer stands for the image.
   if (StillTheKeptFile(kept_path, copy)) {
     const std::string prefix = FolderPrefix(folder_key_);

@@ -120,7 +120,8 @@ class File {
   File& operator=(File&& other) noexcept;
   ~File() { Close(); }
 
-  /// Opens for reading without blocking on a FIFO; refuses a final symbolic link unless asked.
+  /// Opens for reading without blocking on a FIFO; refuses a final symbolic link unless asked,
+  /// and a folder (EISDIR).
   static File OpenRead(const std::string& path, bool follow_links = false);
   /// Opens a file to be read as OpenRead does (never blocking, never through a final link),
   /// without touching its access time where the owner allows. For the duplicate scan's many reads.

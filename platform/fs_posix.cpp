@@ -177,6 +177,14 @@ File File::OpenRead(const std::string& path, bool follow_links) {
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
   const int fd = open(NormalisePath(path).c_str(), flags);
   if (fd < 0) return File(-1);
+  // Linux opens a folder for reading, Windows does not: refused here too, a folder named where a
+  // file is wanted says so in the same words on both.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    errno = EISDIR;
+    return File(-1);
+  }
   // Non-blocking only matters for opening a FIFO; reads of a regular file ignore it.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return File(fd);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <string>
 #include <vector>
@@ -186,9 +187,12 @@ TEST(File, ReadsWritesAndRefusesWhatIsNotARegularFile) {
   EXPECT_EQ(std::string(buffer, 5), "hello");
 
   EXPECT_FALSE(fs::File::CreateWrite(dir / "no/such/dir/f").IsOpen());
-  // A folder is no file to read.
-  fs::File folder = fs::File::OpenRead(dir.path());
-  EXPECT_FALSE(folder.IsOpen() && folder.IsRegular());
+  // A folder is no file to read, and the open says so, whether it follows links or not.
+  for (const bool follow : {false, true}) {
+    const fs::File folder = fs::File::OpenRead(dir.path(), follow);
+    EXPECT_FALSE(folder.IsOpen()) << follow;
+    EXPECT_EQ(folder.LastError(), EISDIR) << follow;
+  }
 
   // A FIFO opens without blocking and is recognised as not regular.
   if (WhyNoFifos().empty()) {
