@@ -3,7 +3,7 @@
 #
 # - the installer, silent, for every user and for the user alone, both at once: the files, the
 #   Start menu entries, the uninstall entries (HKLM and HKCU) with their values, the installed
-#   brindle-crawl.exe answering;
+#   brindle-crawl.exe answering and, on an X display, the installed window opening;
 # - each uninstaller, the per-user one started without its mode (as from Explorer): it removes
 #   its own copy, its entry and its shortcut and nothing of the other copy, and leaves whatever
 #   the user put there (a file in the program's folder, the settings, the archive);
@@ -134,6 +134,23 @@ check_installed() {
   check "$mode: the installed brindle-crawl.exe answers" equals \
     "$("$wine" "$folder\\brindle-crawl.exe" --version </dev/null | tr -d '\r')" \
     "brindle-crawl $version"
+  if [ -n "${DISPLAY:-}" ]; then
+    check "$mode: the installed brindle-crawler.exe opens its window" window_opens "$folder"
+  fi
+}
+
+# Starts the window program of a folder and waits for its window; then ends it, and waits for the
+# window to go, so that the next start is not mistaken for this one.
+window_opens() {
+  local title='^Brindle Image Crawler$' pid status=0
+  "$wine" "$1\\brindle-crawler.exe" </dev/null >/dev/null 2>&1 &
+  pid=$!
+  wait_for 60 "the installed window" xdotool search --onlyvisible --name "$title" || status=1
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  wait_for 30 "the window to close" sh -c "! xdotool search --onlyvisible --name '$title'" ||
+    status=1
+  return $status
 }
 
 # uninstall MODE COMMAND [FOLDER]: runs an uninstall command line as Windows would (the
