@@ -30,8 +30,8 @@ TEST_PACKAGES=(xvfb xauth openbox clang libclang-rt-14-dev clang-format git desk
   "${PACKAGE_PACKAGES[@]}")
 # What the Windows cross-build adds: Debian's MinGW-w64 (posix threads) and its zlib, the tools
 # that fetch and unpack Debian's source packages and regenerate their autotools files, tclsh for
-# SQLite's generated sources, Wine to run what was built, and icoutils (icotool makes the programs' .ico, wrestool reads their resources back
-# in the tests).
+# SQLite's generated sources, Wine to run what was built, and icoutils (icotool makes the
+# programs' .ico, wrestool reads their resources back in the tests).
 WINDOWS_PACKAGES=(cmake ninja-build make pkg-config g++-mingw-w64-x86-64-posix
   gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   dpkg-dev autoconf automake libtool tcl wine wine64 icoutils)
