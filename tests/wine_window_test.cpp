@@ -220,6 +220,35 @@ TEST_F(WineWindow, AThreadTypedIntoTheWindowAndRunWithAltRArrivesInAFolderOfDriv
   EXPECT_EQ(program.WaitForExit(30), 0) << program.Output();
 }
 
+TEST_F(WineWindow, EnterInTheThreadFieldRunsAndEscapeCancelsLeavingNoPartialImage) {
+  ScopedTempDir install, site, images;
+  TestBoardServer server(site.path());
+  // One image that trickles in for about 20 seconds.
+  const std::string slow = BoardImage("nat", "1.jpg");
+  server.Put(slow, Jpeg(std::string(400 * 1024, 's')));
+  Routes routes;
+  routes[slow] = Route().Chunk(1024).Delay(0.05);
+  server.SetRoutes(routes);
+  server.Put(ThreadPageAddress("nat", "55"), ImageLink(slow));
+  WriteFile(install / "Config.ini", "DirPath = " + WindowsPath(images.path()) + "\r\n");
+  WineProgram program(install.path());
+  X11Driver x;
+  ASSERT_TRUE(x.WaitForWindow(kTitle, 60)) << program.Output();
+  x.Click(WINDOW_FOLDER_FIELD_X, WINDOW_FOLDER_FIELD_Y);
+  // In the thread id field, BOARD/NUMBER chooses the board too; Enter there is Run!.
+  for (int i = 0; i < 8; ++i) x.Key("Tab");
+  x.Type("nat/55");
+  x.Key("Return");
+  ASSERT_TRUE(WaitFor([&] { return TemporaryFiles(images.path()).size() == 1; }, 30))
+      << ListTree(images.path()).size();
+  x.Key("Escape");
+  EXPECT_TRUE(WaitFor([&] { return ListTree(images.path()).empty(); }, 15))
+      << ListTree(images.path()).size();
+  // The window stays, and still ends as it should.
+  x.RequestClose();
+  EXPECT_EQ(program.WaitForExit(30), 0) << program.Output();
+}
+
 TEST_F(WineWindow, ACleanUpRunFromTheWindowSendsTheDuplicateToTheRecycleBin) {
   ScopedTempDir install, images;
   WriteFile(images / "a.jpg", "the same picture");
