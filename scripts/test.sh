@@ -7,16 +7,18 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 FUZZ_SECONDS=${FUZZ_SECONDS:-20}
+# Each part's heading says when it starts, in minutes and seconds since the start of the run.
+section() { printf '== %s (at %d:%02d)\n' "$1" $((SECONDS / 60)) $((SECONDS % 60)); }
 
-echo "== Formatting and layers"
+section "Formatting and layers"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 scripts/check_layers.sh
 
-echo "== Release build and tests"
+section "Release build and tests"
 scripts/build.sh
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build -j2 --output-on-failure
 
-echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
+section "AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRINDLE_SANITIZE=ON >/dev/null
 cmake --build build-asan
 # GTK and its libraries keep caches for the life of the process, which LeakSanitizer would report.
@@ -24,7 +26,7 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-asan -j2 --output-on-failure
 
-echo "== Fuzzers (${FUZZ_SECONDS}s each)"
+section "Fuzzers (${FUZZ_SECONDS}s each)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBRINDLE_FUZZ=ON -DBRINDLE_GUI=OFF -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-fuzz
@@ -53,7 +55,7 @@ done
 # them out). The first run on a machine builds the Windows libraries from Debian's sources and
 # caches them (see docs/windows.md for how long it takes).
 if [ "${BRINDLE_TEST_WINDOWS:-1}" = 1 ]; then
-  echo "== Windows build and suites under Wine"
+  section "Windows build and suites under Wine"
   scripts/test-windows.sh
 fi
-echo "All checks passed."
+section "All checks passed"
