@@ -64,6 +64,10 @@ std::string TrashFolder() {
   return private_home.path() + "/.local/share/Trash";
 }
 
+std::string TrashFilesFolder() {
+  return TrashFolder() + "/files";
+}
+
 void RemovePrivateHome() {
   private_home.Remove();
 }
@@ -81,6 +85,10 @@ std::string TrashedCopyOf(const std::string& path) {
     found = TrashFolder() + "/files/" + info.path().stem().string();
   }
   return found;
+}
+
+std::string WhyNoOpenFileLimit() {
+  return std::string();
 }
 
 ScopedOpenFileLimit::ScopedOpenFileLimit(int64_t limit) {
@@ -233,6 +241,10 @@ bool MakeFifo(const std::string& path) {
 
 bool MakeHardLink(const std::string& existing, const std::string& link_path) {
   return link(existing.c_str(), link_path.c_str()) == 0;
+}
+
+bool SetFileSize(const std::string& path, int64_t size) {
+  return truncate(path.c_str(), size) == 0;
 }
 
 bool RemoveFile(const std::string& path) {

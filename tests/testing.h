@@ -57,6 +57,9 @@ bool MakeSymlink(const std::string& target, const std::string& link);
 bool MakeFifo(const std::string& path);
 /// Gives the file at `existing` the second name `link`; true on success.
 bool MakeHardLink(const std::string& existing, const std::string& link);
+/// Sets the size of the file at the path, which stays the same file: cut short, or grown with
+/// zeros (sparse where the file system can); true on success.
+bool SetFileSize(const std::string& path, int64_t size);
 /// Removes the file or link (never a folder) at the path; true on success.
 bool RemoveFile(const std::string& path);
 /// Renames `from` to `to`, replacing whatever `to` named; true on success.
@@ -74,12 +77,18 @@ bool WaitFor(const std::function<bool()>& condition, double seconds,
 /// the folder goes when the program exits. No window of a test program, nor of a program it
 /// starts, connects to an accessibility bus (NO_AT_BRIDGE is set with HOME).
 std::string TrashFolder();
+/// The folder in which the trash keeps the files it took, where a test can count them: the
+/// "files" folder of TrashFolder() on Linux; under Wine, where the Recycle Bin is the Linux
+/// desktop's trash, the folder the test script names. Empty on Windows itself.
+std::string TrashFilesFolder();
 /// Removes the test program's home folder now, for a program that ends with _exit.
 void RemovePrivateHome();
 /// The file in the trash that was at `path` (the one trashed last, by its .trashinfo record);
 /// empty when there is none.
 std::string TrashedCopyOf(const std::string& path);
 
+/// Why this system has no limit of open files a test can lower, or empty when it has one.
+std::string WhyNoOpenFileLimit();
 /// Lowers the soft limit of open files for the life of the object, then puts it back: to `limit`,
 /// or, with NoneFree(), to where not one more file can be opened (plus `spare`).
 class ScopedOpenFileLimit {
