@@ -262,6 +262,11 @@ TEST_P(FolderScan, SpecialFilesAreSkippedWithoutAWord) {
 
 TEST_P(FolderScan, AManyFileDeepTreeKeepsTheFileMetFirstOfEachContent) {
   RunOptions.Keep = TKeepRule::kFirstFound;
+#ifdef _WIN32
+  // The Recycle Bin takes a good part of a second for each file (under Wine): 900 of them would
+  // take minutes. The walk and its reads are what is tested here.
+  RunOptions.DeleteForGood = true;
+#endif
   // Enough small files of few sizes for the scan to hand them over in many batches and to sample
   // nearly all of them, and a chain of folders deeper than the scan keeps open, with copies at
   // its bottom of files at the top.
@@ -295,7 +300,11 @@ TEST_P(FolderScan, AManyFileDeepTreeKeepsTheFileMetFirstOfEachContent) {
     if (first_with.emplace(content[path], path).second) {
       expected.insert(path);
     } else {
-      expected_lines.push_back(Trashed(path, first_with[content[path]]));
+      const std::string kept = first_with[content[path]];
+      expected_lines.push_back(RunOptions.DeleteForGood
+                                   ? "Duplicate detected at " + path + ". Deleting... (same as " +
+                                         kept + "; deleted for good)"
+                                   : Trashed(path, kept));
       expected_bytes += 2 * size;
     }
   }

@@ -255,6 +255,10 @@ bool RenameOver(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
+void SetEnvironment(const std::string& name, const std::string& value) {
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
 bool WaitFor(const std::function<bool()>& condition, double seconds,
              const std::function<void()>& between) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -65,6 +65,9 @@ bool RemoveFile(const std::string& path);
 /// Renames `from` to `to`, replacing whatever `to` named; true on success.
 bool RenameOver(const std::string& from, const std::string& to);
 
+/// Sets the environment variable `name` of this process to `value`.
+void SetEnvironment(const std::string& name, const std::string& value);
+
 /// Checks `condition` until it holds or `seconds` have passed, running `between` (by default a
 /// 20 ms sleep) between two checks; the last check is made after the time is up.
 bool WaitFor(const std::function<bool()>& condition, double seconds,

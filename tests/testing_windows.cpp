@@ -325,6 +325,11 @@ bool RenameOver(const std::string& from, const std::string& to) {
   return MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+void SetEnvironment(const std::string& name, const std::string& value) {
+  // The C runtime's copy, which getenv (and so libcurl) reads.
+  _putenv_s(name.c_str(), value.c_str());
+}
+
 bool WaitFor(const std::function<bool()>& condition, double seconds,
              const std::function<void()>& between) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
