@@ -526,14 +526,6 @@ const KeepCase kKeepCases[] = {
     {TKeepRule::kFirstFound, {{"sub/deep/x.jpg", 100}, {"y.jpg", 200}, {"z/y.jpg", 300}}, ""},
 };
 
-// Files in the trash so far; none before the first goes there, nor where no test can count
-// them (the count then stays 0).
-size_t FilesInTrash() {
-  const std::string folder = testing_support::TrashFilesFolder();
-  if (folder.empty()) return 0;
-  return fs::ListDirectory(folder).size();
-}
-
 std::string RuleName(TKeepRule rule) {
   return rule == TKeepRule::kOldest ? "oldest" : rule == TKeepRule::kNewest ? "newest" : "first";
 }
@@ -551,7 +543,6 @@ TEST_P(FolderScan, TheCopyKeptIsTheOneTheRuleNamesWhicheverTheScanMeetsFirst) {
     ResetIndexes();
     hooks.lines.clear();
     RunOptions.Keep = row.rule;
-    const size_t trashed_before = FilesInTrash();
     Scan(folder.path(), 1, 0);
 
     // The copy met first, where the rule keeps that one; the other file is never a copy.
@@ -582,8 +573,12 @@ TEST_P(FolderScan, TheCopyKeptIsTheOneTheRuleNamesWhicheverTheScanMeetsFirst) {
     std::sort(expected_lines.begin(), expected_lines.end());
     EXPECT_EQ(lines, expected_lines);
     EXPECT_EQ(testing_support::ReadFile(folder / kept), "the same picture");
-    if (!testing_support::TrashFilesFolder().empty()) {
-      EXPECT_EQ(FilesInTrash(), trashed_before + row.copies.size() - 1);
+    // Each other copy is in the trash (the trash's own records say where each was).
+    for (const KeptFile& copy : row.copies) {
+      if (copy.name == kept) continue;
+      EXPECT_EQ(testing_support::ReadFile(testing_support::TrashedCopyOf(folder / copy.name)),
+                "the same picture")
+          << copy.name;
     }
   }
 }
@@ -609,7 +604,6 @@ TEST_P(FolderScan, ADryRunSaysWhatWouldGoAndWhatStaysAndLeavesTheFolderAsItWas) 
     hooks.lines.clear();
     RunOptions.DryRun = true;
     RunOptions.DeleteForGood = for_good;
-    const size_t trashed_before = FilesInTrash();
     Scan(folder.path(), 1, 0);
 
     std::map<std::string, std::pair<std::string, int64_t>> after;
@@ -617,7 +611,8 @@ TEST_P(FolderScan, ADryRunSaysWhatWouldGoAndWhatStaysAndLeavesTheFolderAsItWas) 
       after[name] = {testing_support::ReadFile(folder / name),
                      fs::InspectEntry(folder / name).identity.modified_ns};
     EXPECT_EQ(after, before);
-    EXPECT_EQ(FilesInTrash(), trashed_before);
+    for (const auto& [name, file] : before)
+      EXPECT_EQ(testing_support::TrashedCopyOf(folder / name), "") << name;
     const std::string would = for_good ? "; would be deleted)" : "; would be moved to the trash)";
     std::vector<std::string> lines = hooks.lines;
     std::sort(lines.begin(), lines.end());

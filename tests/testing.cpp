@@ -64,21 +64,38 @@ std::string TrashFolder() {
   return private_home.path() + "/.local/share/Trash";
 }
 
-std::string TrashFilesFolder() {
-  return TrashFolder() + "/files";
-}
-
 void RemovePrivateHome() {
   private_home.Remove();
 }
+
+namespace {
+
+// The path a trash record names, its %XX escapes undone (a blank is written "%20").
+std::string RecordedPath(const std::string& record) {
+  const size_t at = record.find("\nPath=");
+  if (at == std::string::npos) return "";
+  const size_t start = at + 6;
+  const std::string escaped = record.substr(start, record.find('\n', start) - start);
+  std::string path;
+  for (size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] == '%' && i + 2 < escaped.size()) {
+      path += static_cast<char>(std::stoi(escaped.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += escaped[i];
+    }
+  }
+  return path;
+}
+
+}  // namespace
 
 std::string TrashedCopyOf(const std::string& path) {
   std::string found;
   stdfs::file_time_type newest;
   std::error_code ignored;
   for (const auto& info : stdfs::directory_iterator(TrashFolder() + "/info", ignored)) {
-    const std::string record = ReadFile(info.path());
-    if (record.find("\nPath=" + path + "\n") == std::string::npos) continue;
+    if (RecordedPath(ReadFile(info.path())) != path) continue;
     const auto written = stdfs::last_write_time(info.path(), ignored);
     if (!found.empty() && written < newest) continue;
     newest = written;

@@ -80,10 +80,6 @@ bool WaitFor(const std::function<bool()>& condition, double seconds,
 /// the folder goes when the program exits. No window of a test program, nor of a program it
 /// starts, connects to an accessibility bus (NO_AT_BRIDGE is set with HOME).
 std::string TrashFolder();
-/// The folder in which the trash keeps the files it took, where a test can count them: the
-/// "files" folder of TrashFolder() on Linux; under Wine, where the Recycle Bin is the Linux
-/// desktop's trash, the folder the test script names. Empty on Windows itself.
-std::string TrashFilesFolder();
 /// Removes the test program's home folder now, for a program that ends with _exit.
 void RemovePrivateHome();
 /// The file in the trash that was at `path` (the one trashed last, by its .trashinfo record);

@@ -42,13 +42,6 @@ std::string TrashFolder() {
   return "";  // the Recycle Bin has no folder a test could read
 }
 
-std::string TrashFilesFolder() {
-  // Under Wine the Recycle Bin is the Linux desktop's trash, whose files folder the test script
-  // names.
-  const char* recycled = std::getenv("BRINDLE_TEST_RECYCLED_FILES");
-  return recycled ? recycled : "";
-}
-
 void RemovePrivateHome() {}
 
 namespace {
@@ -75,6 +68,13 @@ std::wstring RecordedPath(const std::string& record) {
 }  // namespace
 
 namespace {
+
+// The files folder of the trash where the Recycle Bin is the Linux desktop's trash (under Wine),
+// which the test script names; empty on Windows itself.
+std::string TrashFilesFolder() {
+  const char* recycled = std::getenv("BRINDLE_TEST_RECYCLED_FILES");
+  return recycled ? recycled : "";
+}
 
 // Undoes the %XX escapes of a trash record's Path line.
 std::string Unescaped(const std::string& text) {
