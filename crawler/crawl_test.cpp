@@ -1,11 +1,13 @@
 // The thread and board crawls against the test image-board server, reached through http_proxy
 // with the real host, addresses and patterns.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -103,7 +105,7 @@ TEST_F(Crawl, EveryRequestCarriesTheUserAgent) {
 
 TEST_F(Crawl, ExistingFilesAndFoldersAreSkippedWithoutARequest) {
   WriteFile(dest / "1.jpg", "mine");
-  ASSERT_EQ(mkdir((dest / "2.jpg").c_str(), 0700), 0);
+  ASSERT_TRUE(fs::MakeFolders(dest / "2.jpg", 0700));
   server.Put(ThreadPageAddress("nat", "5"),
              ImageLink(ServeImage("nat", "1.jpg", Jpeg("theirs"))) +
                  ImageLink(ServeImage("nat", "2.jpg", Jpeg("theirs too"))));
@@ -177,7 +179,7 @@ TEST_F(Crawl, APageWithoutImageLinksIsQuotedInOneBoundedLineOfTheLogAndNothingEl
 }
 
 TEST_F(Crawl, AFailedPageIsRetriedThenLoggedWithAdviceUnlessTheRunWasAborted) {
-  setenv("http_proxy", "http://127.0.0.1:1", 1);  // nothing listens there
+  SetEnvironment("http_proxy", "http://127.0.0.1:1");  // nothing listens there
   const auto lines = [](const std::string& address) {
     const std::string why = ": Couldn't connect to server";
     return std::vector<std::string>{
@@ -286,6 +288,9 @@ TEST_F(Crawl, AFailedImageLeavesNoFileAndTheCrawlGoesOn) {
 }
 
 TEST_F(Crawl, FilesThatCannotBeCreatedOrWrittenAreReportedAndRemoved) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a full disk is a lowered limit of file size here, which Windows has not";
+#else
   // Writes past 2 KiB fail as on a full disk; the crawl's folder disappears at the third image.
   const std::string folder = dest / "sub";
   WriteFile(folder + "/keep", "x");
@@ -317,9 +322,15 @@ TEST_F(Crawl, FilesThatCannotBeCreatedOrWrittenAreReportedAndRemoved) {
   EXPECT_EQ(hooks.lines[5], "Failed " + BoardImage("nat", "3.jpg") + " : cannot create a file in " +
                                 folder + "\\: No such file or directory");
   EXPECT_EQ(ListTree(dest.path()), (std::vector<std::string>{"moved/2.jpg", "moved/keep"}));
+#endif
 }
 
 TEST_F(Crawl, NothingPlantedAtTheOldPartNamesIsWrittenThroughOrWaitedOn) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "the names are planted as a link, a hard link and a FIFO; Windows has no FIFO, and "
+         "WindowsFileSystem tests its links";
+#else
   // The names downloads once went through, planted: a link to a file outside the folder, a hard
   // link to another, and a FIFO that would block whoever opens it for writing.
   ScopedTempDir outside;
@@ -339,9 +350,13 @@ TEST_F(Crawl, NothingPlantedAtTheOldPartNamesIsWrittenThroughOrWaitedOn) {
     EXPECT_EQ(ReadFile(dest / name), Bytes(3000, name[0])) << name;
   EXPECT_EQ(fs::KindOf(dest / "3.jpg.part"), fs::EntryKind::kOther);
   EXPECT_EQ(ListTree(dest.path()).size(), 6u);  // three images and the three planted names
+#endif
 }
 
 TEST_F(Crawl, TwoProcessesOnOneThreadAndFolderKeepEveryImageWholeAndNoDuplicatePair) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the second process is a forked child, and Windows has no fork";
+#else
   std::string page;
   Routes routes;
   for (int i = 1; i <= 6; ++i) {
@@ -370,6 +385,7 @@ TEST_F(Crawl, TwoProcessesOnOneThreadAndFolderKeepEveryImageWholeAndNoDuplicateP
     EXPECT_EQ(ReadFile(dest / name), Bytes(40000 + i, static_cast<char>('a' + i))) << name;
   }
   EXPECT_EQ(ListTree(dest.path()), expected);  // no copy, no temporary file left behind either
+#endif
 }
 
 TEST_F(Crawl, ANameSkippedBecauseItExistsIsRegisteredSoALaterCopyOfItIsDiscarded) {

@@ -1,11 +1,12 @@
 #include "dedupe/duplicate_index.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,8 @@ using testing_support::Exists;
 using testing_support::HookRecorder;
 using testing_support::ReadFile;
 using testing_support::ScopedTempDir;
+using testing_support::WhyNoFifos;
+using testing_support::WhyNoSymlinks;
 using testing_support::WriteFile;
 
 namespace {
@@ -49,6 +52,14 @@ const std::string kCollisionB = FromHex(
     "55ad340609f4b30283e4888325f1415a085125e8f7cdc99fd91dbd7280373c5b"
     "d8823e3156348f5bae6dacd436c919c6dd53e23487da03fd02396306d248cda0"
     "e99f33420f577ee8ce54b67080280d1ec69821bcb6a8839396f965ab6ff72a70");
+
+#ifdef _WIN32
+// Windows (Wine's, at least) replaces no file while a handle holds it open, as a removal holds
+// the copy once it is locked: a rename over it then fails.
+constexpr bool kAHeldFileMayRefuseARename = true;
+#else
+constexpr bool kAHeldFileMayRefuseARename = false;
+#endif
 
 class DuplicateIndex : public DedupeTest {
  protected:
@@ -332,8 +343,8 @@ TEST_F(DuplicateIndex, AFileThatVanishedOrShrankNeverDeletesItsTwin) {
     void (*damage)(const std::string& path);
   };
   const Case cases[] = {
-      {"removed", [](const std::string& p) { unlink(p.c_str()); }},
-      {"truncated", [](const std::string& p) { truncate(p.c_str(), 10); }},
+      {"removed", [](const std::string& p) { ASSERT_TRUE(testing_support::RemoveFile(p)); }},
+      {"truncated", [](const std::string& p) { ASSERT_TRUE(testing_support::SetFileSize(p, 10)); }},
   };
   for (const Case& c : cases) {
     ResetIndexes();
@@ -356,14 +367,20 @@ TEST_F(DuplicateIndex, AFileThatVanishedOrShrankNeverDeletesItsTwin) {
 }
 
 TEST_F(DuplicateIndex, SpecialFilesAndLinksAreNeitherOpenedNorRegistered) {
-  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const bool fifos = WhyNoFifos().empty(), links = WhyNoSymlinks().empty();
+  if (!fifos && !links) GTEST_SKIP() << WhyNoFifos() << "; " << WhyNoSymlinks();
   const std::string target = Put("target", "");
-  ASSERT_EQ(symlink(target.c_str(), (dir / "link").c_str()), 0);
-  EXPECT_EQ(TImageEntry::Create(dir / "pipe"), nullptr);  // would block if the FIFO were opened
-  EXPECT_EQ(TImageEntry::Create(dir / "link"), nullptr);
+  if (fifos) {
+    ASSERT_TRUE(testing_support::MakeFifo(dir / "pipe"));
+    EXPECT_EQ(TImageEntry::Create(dir / "pipe"), nullptr);  // would block if the FIFO were opened
+    EXPECT_TRUE(Exists(dir / "pipe"));
+  }
+  if (links) {
+    ASSERT_TRUE(testing_support::MakeSymlink(target, dir / "link"));
+    EXPECT_EQ(TImageEntry::Create(dir / "link"), nullptr);
+    EXPECT_TRUE(Exists(dir / "link"));
+  }
   EXPECT_NE(TImageEntry::Create(target), nullptr);  // the file itself is registered
-  EXPECT_TRUE(Exists(dir / "pipe"));
-  EXPECT_TRUE(Exists(dir / "link"));
   EXPECT_TRUE(hooks.lines.empty());
   EXPECT_EQ(RegisteredEntryCount(), 1u);
 }
@@ -436,11 +453,25 @@ TEST_F(DuplicateIndex, AFileSwappedInAfterTheComparisonIsNotDeletedNorDeletesIts
     WriteFile(kept, "same bytes");
     WriteFile(copy, "same bytes");
     TImageEntry::Create(kept);
+    bool swapped_in = false;
     AtRemovalStep swap(c.when, [&](const std::string&) {
       WriteFile(folder / "swap", "someone's new file");
-      rename((folder / "swap").c_str(), swapped.c_str());
+      swapped_in = testing_support::RenameOver(folder / "swap", swapped);
     });
     EXPECT_EQ(TImageEntry::Create(copy, c.origin), nullptr) << c.label;
+    if (!swapped_in) {
+      // The copy held by its removal kept its name: it goes as compared.
+      EXPECT_TRUE(kAHeldFileMayRefuseARename && c.when == TRemovalStep::kLocked) << c.label;
+      EXPECT_EQ(testing_support::ListTree(folder.path()),
+                (std::vector<std::string>{"kept", "swap"}))
+          << c.label;
+      ASSERT_EQ(hooks.lines.size(), 1u) << c.label;
+      EXPECT_EQ(hooks.lines[0].rfind(
+                    "Duplicate detected at " + copy + ". Deleting... (same as " + kept + "; ", 0),
+                0u)
+          << hooks.lines[0];
+      continue;
+    }
     EXPECT_EQ(testing_support::ListTree(folder.path()), (std::vector<std::string>{"copy", "kept"}))
         << c.label;
     EXPECT_EQ(ReadFile(swapped), "someone's new file") << c.label;
@@ -453,7 +484,7 @@ TEST_F(DuplicateIndex, AFileSwappedInAfterTheComparisonIsNotDeletedNorDeletesIts
 
 TEST_F(DuplicateIndex, OneFileReachedTwiceIsNotItsOwnDuplicate) {
   const std::string original = Put("original", "shared bytes");
-  ASSERT_EQ(link(original.c_str(), (dir / "hardlink").c_str()), 0);
+  ASSERT_TRUE(testing_support::MakeHardLink(original, dir / "hardlink"));
   TImageEntry::Create(original);
   EXPECT_NE(TImageEntry::Create(dir / "hardlink"), nullptr);
   EXPECT_TRUE(Exists(original));
@@ -572,11 +603,8 @@ TEST_F(DuplicateIndex, FilesThatDifferOnlyBeyondTheFirstChunkAreBothKept) {
 
 TEST_F(DuplicateIndex, SizesBeyondThirtyTwoBitsAreKeptApart) {
   // 2^32 + 1 bytes of zeros (sparse) and a single zero byte: equal if sizes wrapped at 32 bits.
-  const std::string big = dir / "big";
-  const int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, (int64_t{1} << 32) + 1), 0);
-  close(fd);
+  const std::string big = Put("big", "");
+  ASSERT_TRUE(testing_support::SetFileSize(big, (int64_t{1} << 32) + 1));
   TImageEntry* entry = TImageEntry::Create(big);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->Size, (int64_t{1} << 32) + 1);
@@ -587,6 +615,7 @@ TEST_F(DuplicateIndex, SizesBeyondThirtyTwoBitsAreKeptApart) {
 
 // Two copies of the program at work in one folder
 
+#ifndef _WIN32
 namespace {
 
 // One copy of the program in a child process, which stops at every step of a removal until the
@@ -653,6 +682,7 @@ class RacingCopy {
 };
 
 }  // namespace
+#endif
 
 TEST_F(DuplicateIndex, ADuplicateWhosePairAnotherCopyIsRemovingStaysWithALine) {
   // Another copy of the program holds the kept file's exclusive lock: it is removing that file
@@ -671,6 +701,10 @@ TEST_F(DuplicateIndex, ADuplicateWhosePairAnotherCopyIsRemovingStaysWithALine) {
 }
 
 TEST_F(DuplicateIndex, TwoCopiesRemovingOnePairTheOppositeWayRoundLeaveOneOfIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the copies race in forked children, and Windows has no fork; "
+                  "AtRemovalStep tests lone steps of a removal here";
+#else
   // Copy A crawls into a folder that holds keep.jpg and downloads 3001.jpg, a copy of it; copy B
   // cleans the folder and met 3001.jpg first. Each has compared the pair and judged the other
   // file the duplicate; then they go on in every order, one step at a time.
@@ -693,6 +727,7 @@ TEST_F(DuplicateIndex, TwoCopiesRemovingOnePairTheOppositeWayRoundLeaveOneOfIt) 
       EXPECT_NE(keep_stays, download_stays) << order;
     }
   }
+#endif
 }
 
 // Where a duplicate goes
@@ -747,6 +782,9 @@ TEST_F(DuplicateIndex, AFoundDuplicateGoesToTheTrashAndADownloadedOneIsDiscarded
 TEST_F(DuplicateIndex, AFoundDuplicateNoTrashCanTakeStaysSaidAndCountedUnlessDeletingForGood) {
   // Volumes on which no trash of the user's can take a file, as GIO finds them: the duplicate is
   // deleted only by a run asked to delete for good.
+#ifdef _WIN32
+  GTEST_SKIP() << "these volumes are Linux mounts; RecycleBin tests a drive without a Recycle Bin";
+#else
   const std::string own_trash = ".Trash-" + std::to_string(geteuid());
   using Kind = testing_support::ScopedTmpfs::Kind;
   struct Case {
@@ -811,21 +849,23 @@ TEST_F(DuplicateIndex, AFoundDuplicateNoTrashCanTakeStaysSaidAndCountedUnlessDel
           << label;
     }
   }
+#endif
 }
 
 TEST_F(DuplicateIndex, AFoundDuplicateTheTrashRefusesStays) {
   // The home trash cannot be made: a file has its name.
   const std::string trash = testing_support::TrashFolder();
+  if (trash.empty()) GTEST_SKIP() << "this system's trash has no folder a test can take away";
   std::filesystem::create_directories(trash);
-  ASSERT_EQ(rename(trash.c_str(), (trash + ".aside").c_str()), 0);
+  ASSERT_TRUE(testing_support::RenameOver(trash, trash + ".aside"));
   WriteFile(trash, "not a folder");
   ResetRunStats(TRunKind::kCleanUp);
   const std::string kept = Put("kept.jpg", "the one image"),
                     copy = Put("copy.jpg", "the one image");
   TImageEntry::Create(kept, TFileOrigin::kFound);
   EXPECT_EQ(TImageEntry::Create(copy, TFileOrigin::kFound), nullptr);
-  unlink(trash.c_str());
-  rename((trash + ".aside").c_str(), trash.c_str());
+  testing_support::RemoveFile(trash);
+  testing_support::RenameOver(trash + ".aside", trash);
 
   EXPECT_TRUE(Exists(copy));
   ASSERT_EQ(hooks.lines.size(), 2u);
@@ -840,8 +880,7 @@ TEST_F(DuplicateIndex, AFoundDuplicateTheTrashRefusesStays) {
 namespace {
 
 void SetModified(const std::string& path, int64_t seconds) {
-  const timespec times[2] = {{1700000000 + seconds, 0}, {1700000000 + seconds, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  ASSERT_TRUE(testing_support::SetFileTime(path, seconds)) << path;
 }
 
 }  // namespace
@@ -945,11 +984,24 @@ TEST_F(DuplicateIndex, AFileRegisteredFirstThatTheRuleRemovesIsRemovedOnlyIfUnch
     SetModified(first, 200);
     SetModified(older, 100);
     TImageEntry::Create(first, TFileOrigin::kFound);
+    bool swapped_in = false;
     AtRemovalStep swap(c.when, [&](const std::string&) {
       WriteFile(folder / "swap", "someone's new file");
-      rename((folder / "swap").c_str(), swapped.c_str());
+      swapped_in = testing_support::RenameOver(folder / "swap", swapped);
     });
     EXPECT_NE(TImageEntry::Create(older, TFileOrigin::kFound), nullptr) << c.label;
+    if (!swapped_in) {
+      // The file held by its removal kept its name: it goes as compared.
+      EXPECT_TRUE(kAHeldFileMayRefuseARename && c.when == TRemovalStep::kLocked) << c.label;
+      EXPECT_EQ(testing_support::ListTree(folder.path()),
+                (std::vector<std::string>{"older.jpg", "swap"}))
+          << c.label;
+      EXPECT_EQ(hooks.lines, std::vector<std::string>{"Duplicate detected at " + first +
+                                                      ". Deleting... (same as " + older +
+                                                      "; moved to the trash)"})
+          << c.label;
+      continue;
+    }
     EXPECT_EQ(testing_support::ListTree(folder.path()),
               (std::vector<std::string>{"first.jpg", "older.jpg"}))
         << c.label;

@@ -1,11 +1,11 @@
 #include "dedupe/folder_scan.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,6 +29,7 @@ using testing_support::Exists;
 using testing_support::HookRecorder;
 using testing_support::ListTree;
 using testing_support::ScopedTempDir;
+using testing_support::WhyNoSymlinks;
 using testing_support::WriteFile;
 
 namespace {
@@ -117,11 +118,10 @@ bool StopFromTheCall() {
   return ++StopQuestions >= StopAtCall;
 }
 
-// The name of the `which` file ('a' or 'b') of the pair `i`.
+// The name of the `which` file ('a' or 'b') of the pair `i`: the two sort side by side, so that
+// a folder listed in the order of its names (as Windows lists one) holds whole pairs early on.
 std::string PairName(char which, int i) {
-  std::string name(1, which);
-  name += std::to_string(i);
-  return name;
+  return std::to_string(i) + which;
 }
 
 }  // namespace
@@ -199,11 +199,13 @@ TEST_P(FolderScan, RecursionKeepsTheCopyReachedFirstInListingOrder) {
 }
 
 TEST_P(FolderScan, SymbolicLinksAreNeitherRegisteredNorFollowed) {
+  if (!WhyNoSymlinks().empty()) GTEST_SKIP() << WhyNoSymlinks();
+  using testing_support::MakeSymlink;
   WriteFile(dir / "real/photo.jpg", "picture");
   // Links named to come first in any listing that sorts, and pointing at the real file and up.
-  ASSERT_EQ(symlink((dir / "real/photo.jpg").c_str(), (dir / "real/0link.jpg").c_str()), 0);
-  ASSERT_EQ(symlink(dir.path().c_str(), (dir / "real/0loop").c_str()), 0);
-  ASSERT_EQ(symlink((dir / "real").c_str(), (dir / "0dirlink").c_str()), 0);
+  ASSERT_TRUE(MakeSymlink(dir / "real/photo.jpg", dir / "real/0link.jpg"));
+  ASSERT_TRUE(MakeSymlink(dir.path(), dir / "real/0loop"));
+  ASSERT_TRUE(MakeSymlink(dir / "real", dir / "0dirlink"));
   // And one below a chain of folders deeper than the scan keeps open, which it reaches by their
   // paths, pointing at a folder outside with a copy of the real file.
   ScopedTempDir outside;
@@ -211,7 +213,7 @@ TEST_P(FolderScan, SymbolicLinksAreNeitherRegisteredNorFollowed) {
   std::string deep = dir.path();
   for (int level = 0; level < 80; ++level) deep += "/d";
   WriteFile(deep + "/file", "deep");
-  ASSERT_EQ(symlink(outside.path().c_str(), (deep + "/0outside").c_str()), 0);
+  ASSERT_TRUE(MakeSymlink(outside.path(), deep + "/0outside"));
   Scan(dir.path(), 1, 1);
   EXPECT_TRUE(Exists(dir / "real/photo.jpg"));
   EXPECT_TRUE(Exists(dir / "real/0link.jpg"));
@@ -238,6 +240,9 @@ TEST_P(FolderScan, DownloadTemporariesAreNeverRegisteredAndGoOnlyWhenAbandoned) 
 }
 
 TEST_P(FolderScan, SpecialFilesAreSkippedWithoutAWord) {
+#ifdef _WIN32
+  GTEST_SKIP() << testing_support::WhyNoFifos() << ", nor a socket";
+#else
   ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
   const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address = {};
@@ -252,10 +257,16 @@ TEST_P(FolderScan, SpecialFilesAreSkippedWithoutAWord) {
   EXPECT_TRUE(hooks.lines.empty());
   EXPECT_EQ(RegisteredEntryCount(), 1u);
   EXPECT_EQ(hooks.finished, 1);
+#endif
 }
 
 TEST_P(FolderScan, AManyFileDeepTreeKeepsTheFileMetFirstOfEachContent) {
   RunOptions.Keep = TKeepRule::kFirstFound;
+#ifdef _WIN32
+  // The Recycle Bin takes a good part of a second for each file (under Wine): 900 of them would
+  // take minutes. The walk and its reads are what is tested here.
+  RunOptions.DeleteForGood = true;
+#endif
   // Enough small files of few sizes for the scan to hand them over in many batches and to sample
   // nearly all of them, and a chain of folders deeper than the scan keeps open, with copies at
   // its bottom of files at the top.
@@ -289,7 +300,11 @@ TEST_P(FolderScan, AManyFileDeepTreeKeepsTheFileMetFirstOfEachContent) {
     if (first_with.emplace(content[path], path).second) {
       expected.insert(path);
     } else {
-      expected_lines.push_back(Trashed(path, first_with[content[path]]));
+      const std::string kept = first_with[content[path]];
+      expected_lines.push_back(RunOptions.DeleteForGood
+                                   ? "Duplicate detected at " + path + ". Deleting... (same as " +
+                                         kept + "; deleted for good)"
+                                   : Trashed(path, kept));
       expected_bytes += 2 * size;
     }
   }
@@ -305,6 +320,9 @@ TEST_P(FolderScan, AManyFileDeepTreeKeepsTheFileMetFirstOfEachContent) {
 }
 
 TEST_P(FolderScan, APlantedNameWithABackslashCannotReachAFileOutsideTheFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no name holds a backslash on Windows, which separates folders with it";
+#else
   // Read by the path rules, the name ..\victim would name the file beside the folder.
   WriteFile(dir / "victim", "same bytes");
   WriteFile(dir / "in/keep", "same bytes");
@@ -313,11 +331,14 @@ TEST_P(FolderScan, APlantedNameWithABackslashCannotReachAFileOutsideTheFolder) {
   EXPECT_EQ(ListTree(dir.path()), (std::vector<std::string>{"in/..\\victim", "in/keep", "victim"}));
   EXPECT_TRUE(hooks.lines.empty());
   EXPECT_EQ(RegisteredEntryCount(), 1u);
+#endif
 }
 
 TEST_P(FolderScan, AManyFolderTreeIsScannedWholeWithFewFilesOpenAllowed) {
   // Many small folders, as a desktop's photo tree may hold, under a limit of open files far
   // below their number: the scan may not hold them all open while it queues their files.
+  if (!testing_support::WhyNoOpenFileLimit().empty())
+    GTEST_SKIP() << testing_support::WhyNoOpenFileLimit();
   constexpr int kFolders = 150, kFilesEach = 4;
   for (int f = 0; f < kFolders; ++f)
     for (int i = 0; i < kFilesEach; ++i)
@@ -337,6 +358,11 @@ TEST_P(FolderScan, AManyFolderTreeIsScannedWholeWithFewFilesOpenAllowed) {
 }
 
 TEST_P(FolderScan, AFolderThatCannotBeReadIsSaidAndCounted) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "the folders are shut by their mode, to a user the scan becomes in a forked child; "
+         "Windows has neither modes nor fork";
+#else
   // A folder its user may not read: as root, which reads every folder, the scan runs as nobody.
   chmod(dir.path().c_str(), 0755);
   WriteFile(dir / "open/a", "a");
@@ -358,11 +384,14 @@ TEST_P(FolderScan, AFolderThatCannotBeReadIsSaidAndCounted) {
               std::string::npos)
         << seen;
   EXPECT_EQ(seen.substr(seen.rfind('\n') + 1), "2 unread, 1 scanned");
+#endif
 }
 
 TEST_P(FolderScan, TheTrashIsNeitherScannedNorRefilledFromItself) {
   // Files removed earlier, in the home trash and in a volume's trash folders, are copies of files
   // in the folder: judging the live file the duplicate would send the last copy to the trash.
+  if (testing_support::TrashFolder().empty())
+    GTEST_SKIP() << "the Recycle Bin has no folder of the user's home a test can fill";
   const std::string home = std::getenv("HOME");
   const std::string pictures = home + "/pictures-" + std::to_string(getpid());
   WriteFile(pictures + "/photo.jpg", "picture");
@@ -385,6 +414,8 @@ TEST_P(FolderScan, ANameThatHoldsLineEndsOrTerminalCommandsIsLoggedEscaped) {
   // A name that would forge the end of a run on lines of its own, retitle and clear the
   // terminal, and hand it a byte that is no UTF-8.
   const std::string name = "x\nDone!\n\x1B]0;owned\x07\x1B[2J\xFF.jpg";
+  if (const auto refusal = fs::NameRefusal(name))
+    GTEST_SKIP() << "this system names no file so: " << *refusal;
   const std::string shown = "x<0A>Done!<0A><1B>]0;owned<07><1B>[2J<FF>.jpg";
   WriteFile(dir / "a.jpg", "twin");
   WriteFile(dir / name, "twin");
@@ -408,6 +439,7 @@ TEST_P(FolderScan, NoTrashIsScannedWhoeverItBelongsToAndWhereverItLies) {
       {"a home's trash in a copy on a backup disk", "backup/2024-05/home/me/.local/share/Trash"},
       {"a volume's trash deep inside", "disks/a/b/c/.Trash-1234"},
       {"a user's folder of a volume's shared trash", "disks/usb/.Trash/1234"},
+      {"a drive's Recycle Bin copied inside", "backup/c/$RECYCLE.BIN/S-1-5-21-1"},
   };
   for (const Case& c : cases) {
     ResetIndexes();
@@ -441,8 +473,7 @@ namespace {
 
 // Sets a file's modification time to `seconds` after a fixed moment.
 void SetModified(const std::string& path, int64_t seconds) {
-  const timespec times[2] = {{1700000000 + seconds, 0}, {1700000000 + seconds, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  ASSERT_TRUE(testing_support::SetFileTime(path, seconds)) << path;
 }
 
 struct KeptFile {
@@ -495,14 +526,6 @@ const KeepCase kKeepCases[] = {
     {TKeepRule::kFirstFound, {{"sub/deep/x.jpg", 100}, {"y.jpg", 200}, {"z/y.jpg", 300}}, ""},
 };
 
-// Files in the trash so far; none before the first goes there.
-size_t FilesInTrash() {
-  std::error_code ignored;
-  const std::filesystem::directory_iterator files(testing_support::TrashFolder() + "/files",
-                                                  ignored);
-  return static_cast<size_t>(std::distance(begin(files), end(files)));
-}
-
 std::string RuleName(TKeepRule rule) {
   return rule == TKeepRule::kOldest ? "oldest" : rule == TKeepRule::kNewest ? "newest" : "first";
 }
@@ -520,11 +543,12 @@ TEST_P(FolderScan, TheCopyKeptIsTheOneTheRuleNamesWhicheverTheScanMeetsFirst) {
     ResetIndexes();
     hooks.lines.clear();
     RunOptions.Keep = row.rule;
-    const size_t trashed_before = FilesInTrash();
     Scan(folder.path(), 1, 0);
 
+    // The copy met first, where the rule keeps that one; the other file is never a copy.
     std::vector<std::string> met;
     WalkOrder(folder.path(), &met);
+    met.erase(std::remove(met.begin(), met.end(), folder / "other.jpg"), met.end());
     const std::string kept =
         row.kept.empty() ? met.front().substr(folder.path().size() + 1) : row.kept;
     std::string names;
@@ -549,7 +573,13 @@ TEST_P(FolderScan, TheCopyKeptIsTheOneTheRuleNamesWhicheverTheScanMeetsFirst) {
     std::sort(expected_lines.begin(), expected_lines.end());
     EXPECT_EQ(lines, expected_lines);
     EXPECT_EQ(testing_support::ReadFile(folder / kept), "the same picture");
-    EXPECT_EQ(FilesInTrash(), trashed_before + row.copies.size() - 1);
+    // Each other copy is in the trash (the trash's own records say where each was).
+    for (const KeptFile& copy : row.copies) {
+      if (copy.name == kept) continue;
+      EXPECT_EQ(testing_support::ReadFile(testing_support::TrashedCopyOf(folder / copy.name)),
+                "the same picture")
+          << copy.name;
+    }
   }
 }
 
@@ -574,7 +604,6 @@ TEST_P(FolderScan, ADryRunSaysWhatWouldGoAndWhatStaysAndLeavesTheFolderAsItWas) 
     hooks.lines.clear();
     RunOptions.DryRun = true;
     RunOptions.DeleteForGood = for_good;
-    const size_t trashed_before = FilesInTrash();
     Scan(folder.path(), 1, 0);
 
     std::map<std::string, std::pair<std::string, int64_t>> after;
@@ -582,7 +611,8 @@ TEST_P(FolderScan, ADryRunSaysWhatWouldGoAndWhatStaysAndLeavesTheFolderAsItWas) 
       after[name] = {testing_support::ReadFile(folder / name),
                      fs::InspectEntry(folder / name).identity.modified_ns};
     EXPECT_EQ(after, before);
-    EXPECT_EQ(FilesInTrash(), trashed_before);
+    for (const auto& [name, file] : before)
+      EXPECT_EQ(testing_support::TrashedCopyOf(folder / name), "") << name;
     const std::string would = for_good ? "; would be deleted)" : "; would be moved to the trash)";
     std::vector<std::string> lines = hooks.lines;
     std::sort(lines.begin(), lines.end());

@@ -70,7 +70,11 @@ class TrashFolders {
       return folder ? fs::InspectEntryAt(*folder, inside) : fs::InspectEntry(prefix + inside);
     };
     const auto holds_folder = [&](const std::string& inner) {
-      return look(name + "/" + inner).kind == fs::EntryKind::kDirectory;
+      if (!folder)
+        return fs::InspectEntry(prefix + name + "/" + inner).kind == fs::EntryKind::kDirectory;
+      // One name at a time below an open folder: Windows looks up no path there, only a name.
+      const fs::File candidate = fs::File::OpenFolderAt(*folder, name);
+      return fs::InspectEntryAt(candidate, inner).kind == fs::EntryKind::kDirectory;
     };
     if (fs::IsTrashFolder(name, holds_folder)) return true;
     if (name != "Trash" || home_.kind != fs::EntryKind::kDirectory) return false;

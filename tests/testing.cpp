@@ -68,19 +68,44 @@ void RemovePrivateHome() {
   private_home.Remove();
 }
 
+namespace {
+
+// The path a trash record names, its %XX escapes undone (a blank is written "%20").
+std::string RecordedPath(const std::string& record) {
+  const size_t at = record.find("\nPath=");
+  if (at == std::string::npos) return "";
+  const size_t start = at + 6;
+  const std::string escaped = record.substr(start, record.find('\n', start) - start);
+  std::string path;
+  for (size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] == '%' && i + 2 < escaped.size()) {
+      path += static_cast<char>(std::stoi(escaped.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += escaped[i];
+    }
+  }
+  return path;
+}
+
+}  // namespace
+
 std::string TrashedCopyOf(const std::string& path) {
   std::string found;
   stdfs::file_time_type newest;
   std::error_code ignored;
   for (const auto& info : stdfs::directory_iterator(TrashFolder() + "/info", ignored)) {
-    const std::string record = ReadFile(info.path());
-    if (record.find("\nPath=" + path + "\n") == std::string::npos) continue;
+    if (RecordedPath(ReadFile(info.path())) != path) continue;
     const auto written = stdfs::last_write_time(info.path(), ignored);
     if (!found.empty() && written < newest) continue;
     newest = written;
     found = TrashFolder() + "/files/" + info.path().stem().string();
   }
   return found;
+}
+
+std::string WhyNoOpenFileLimit() {
+  return std::string();
 }
 
 ScopedOpenFileLimit::ScopedOpenFileLimit(int64_t limit) {
@@ -235,12 +260,20 @@ bool MakeHardLink(const std::string& existing, const std::string& link_path) {
   return link(existing.c_str(), link_path.c_str()) == 0;
 }
 
+bool SetFileSize(const std::string& path, int64_t size) {
+  return truncate(path.c_str(), size) == 0;
+}
+
 bool RemoveFile(const std::string& path) {
   return unlink(path.c_str()) == 0;
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
+}
+
+void SetEnvironment(const std::string& name, const std::string& value) {
+  setenv(name.c_str(), value.c_str(), 1);
 }
 
 bool WaitFor(const std::function<bool()>& condition, double seconds,

@@ -57,10 +57,16 @@ bool MakeSymlink(const std::string& target, const std::string& link);
 bool MakeFifo(const std::string& path);
 /// Gives the file at `existing` the second name `link`; true on success.
 bool MakeHardLink(const std::string& existing, const std::string& link);
+/// Sets the size of the file at the path, which stays the same file: cut short, or grown with
+/// zeros (sparse where the file system can); true on success.
+bool SetFileSize(const std::string& path, int64_t size);
 /// Removes the file or link (never a folder) at the path; true on success.
 bool RemoveFile(const std::string& path);
 /// Renames `from` to `to`, replacing whatever `to` named; true on success.
 bool RenameOver(const std::string& from, const std::string& to);
+
+/// Sets the environment variable `name` of this process to `value`.
+void SetEnvironment(const std::string& name, const std::string& value);
 
 /// Checks `condition` until it holds or `seconds` have passed, running `between` (by default a
 /// 20 ms sleep) between two checks; the last check is made after the time is up.
@@ -80,6 +86,8 @@ void RemovePrivateHome();
 /// empty when there is none.
 std::string TrashedCopyOf(const std::string& path);
 
+/// Why this system has no limit of open files a test can lower, or empty when it has one.
+std::string WhyNoOpenFileLimit();
 /// Lowers the soft limit of open files for the life of the object, then puts it back: to `limit`,
 /// or, with NoneFree(), to where not one more file can be opened (plus `spare`).
 class ScopedOpenFileLimit {

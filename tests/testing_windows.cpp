@@ -67,15 +67,56 @@ std::wstring RecordedPath(const std::string& record) {
 
 }  // namespace
 
-std::string TrashedCopyOf(const std::string& path) {
-  const std::string name = path.substr(path.find_last_of("/\\") + 1);
-  // Under Wine the Recycle Bin is the Linux desktop's trash, whose files folder the test
-  // script names; a file keeps its name there.
+namespace {
+
+// The files folder of the trash where the Recycle Bin is the Linux desktop's trash (under Wine),
+// which the test script names; empty on Windows itself.
+std::string TrashFilesFolder() {
   const char* recycled = std::getenv("BRINDLE_TEST_RECYCLED_FILES");
-  if (recycled && *recycled) {
-    const std::string copy = std::string(recycled) + "/" + name;
-    return Exists(copy) ? copy : "";
+  return recycled ? recycled : "";
+}
+
+// Undoes the %XX escapes of a trash record's Path line.
+std::string Unescaped(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
   }
+  return out;
+}
+
+// Under Wine: the file of the Linux trash whose record names the Linux path of `path`, which
+// ends as `path` does after its drive (C: is a folder of the Wine prefix). Empty when none does.
+std::string WineTrashedCopyOf(const std::string& files, const std::string& path) {
+  const std::string info = files.substr(0, files.rfind('/')) + "/info";
+  const std::string tail = path.substr(path.find('/'));
+  const std::string suffix = ".trashinfo";
+  for (const std::string& record : fs::ListDirectory(info)) {
+    if (record.size() <= suffix.size()) continue;
+    const std::string text = ReadFile(info + "/" + record);
+    const size_t at = text.find("\nPath=");
+    if (at == std::string::npos) continue;
+    const size_t start = at + 6;
+    const std::string original = Unescaped(text.substr(start, text.find('\n', start) - start));
+    if (original.size() < tail.size() ||
+        original.compare(original.size() - tail.size(), tail.size(), tail) != 0)
+      continue;
+    const std::string copy = files + "/" + record.substr(0, record.size() - suffix.size());
+    if (Exists(copy)) return copy;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string TrashedCopyOf(const std::string& path) {
+  const std::string recycled = TrashFilesFolder();
+  if (!recycled.empty()) return WineTrashedCopyOf(recycled, path);
   // On Windows: the newest $R file of the drive's $Recycle.Bin whose $I record names the path.
   const std::optional<std::wstring> wanted = wide::LongPathForm(path);
   if (!wanted || wanted->size() < 7) return "";
@@ -99,8 +140,12 @@ std::string TrashedCopyOf(const std::string& path) {
   return found;
 }
 
+std::string WhyNoOpenFileLimit() {
+  return "Windows has no limit on a process's open files to lower";
+}
+
 ScopedOpenFileLimit::ScopedOpenFileLimit(int64_t) : saved_(0) {
-  throw std::runtime_error("Windows has no limit on a process's open files to lower");
+  throw std::runtime_error(WhyNoOpenFileLimit());
 }
 
 ScopedOpenFileLimit::~ScopedOpenFileLimit() = default;
@@ -257,12 +302,32 @@ bool MakeHardLink(const std::string& existing, const std::string& link) {
   return CreateHardLinkW(LongPath(link).c_str(), LongPath(existing).c_str(), nullptr) != 0;
 }
 
+bool SetFileSize(const std::string& path, int64_t size) {
+  const HANDLE file =
+      CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  // Sparse where the volume can: growing a file by gigabytes then costs no disk.
+  DWORD returned = 0;
+  DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+  FILE_END_OF_FILE_INFO end;
+  end.EndOfFile.QuadPart = size;
+  const bool set = SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) != 0;
+  CloseHandle(file);
+  return set;
+}
+
 bool RemoveFile(const std::string& path) {
   return DeleteFileW(LongPath(path).c_str()) != 0;
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {
   return MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+void SetEnvironment(const std::string& name, const std::string& value) {
+  // The C runtime's copy, which getenv (and so libcurl) reads.
+  _putenv_s(name.c_str(), value.c_str());
 }
 
 bool WaitFor(const std::function<bool()>& condition, double seconds,
